@@ -1,0 +1,1 @@
+# The client connection and the module resources: see client.h.

@@ -1,0 +1,165 @@
+/* The contract between a host and the torvane module: the host operations that the
+ * module calls, and the callback entries that the module registers with the host.
+ * Plain C, shared by the module and hostsim. Every field is 32 bits wide or a pointer.
+ *
+ * Memory never crosses the boundary to be freed on the other side: what the host
+ * returns (strings, parameter lists) the module copies and hands back to the host
+ * with ReleaseMemory / FreeParams; what the module passes, the host copies. */
+#ifndef TORVANE_HOST_INTERFACE_H
+#define TORVANE_HOST_INTERFACE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TV_HOST_INTERFACE_VERSION 1u
+#define TV_CLIENT_CALLBACKS_VERSION 1u
+
+/* The version word that the module registers with. */
+#define TV_CLIENT_VERSION_WORD 0x6000000
+
+typedef uint32_t TvHostId; /* object type in the top 8 bits; 0 = none or failure */
+
+/* ---- parameter lists ------------------------------------------------------------ */
+
+#define TV_PARAM_INT 1
+#define TV_PARAM_STRING 3
+
+typedef struct TvParam {
+    int32_t property;
+    int32_t type;      /* TV_PARAM_INT or TV_PARAM_STRING */
+    int32_t intValue;  /* TV_PARAM_INT */
+    char* stringValue; /* TV_PARAM_STRING; may be null ("string, none") */
+} TvParam;
+
+typedef struct TvParamList {
+    uint32_t count;
+    TvParam* entries;
+} TvParamList;
+
+/* ---- the thread's message queue, served by the host off Windows ---------------- */
+
+typedef struct TvMessage {
+    uintptr_t window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+    uint32_t time;
+} TvMessage;
+
+#define TV_PM_REMOVE 1u
+
+/* ---- registration --------------------------------------------------------------- */
+
+typedef struct TvRegistrationEntry {
+    int32_t number;    /* 2 ClientName, 3 ClientType, 4 FileDescription, ... 11 */
+    const char* value; /* NUL-terminated */
+} TvRegistrationEntry;
+
+typedef struct TvRegistrationList {
+    uint32_t count;
+    const TvRegistrationEntry* entries;
+} TvRegistrationList;
+
+/* Live objects of the module's kit, for leak checks. */
+typedef struct TvKitCounters {
+    int32_t strings;
+    int32_t paths;
+    int32_t listings;
+    int32_t channels;
+    int32_t paramLists;
+} TvKitCounters;
+
+/* Fault kinds of the module's kit: the Nth operation of that kind fails. */
+#define TV_KIT_FAULT_ALLOC 1   /* string and buffer allocation */
+#define TV_KIT_FAULT_PATH 2    /* PathFromName, NameFromPath, NextEntry's path */
+#define TV_KIT_FAULT_LISTING 3 /* OpenDir */
+#define TV_KIT_FAULT_CHANNEL 4 /* MakeTempChannel, OpenChannel */
+
+/* What the module registers: every call of the host's arrives here. */
+typedef struct TvClientCallbacks {
+    uint32_t version; /* TV_CLIENT_CALLBACKS_VERSION */
+    uint32_t size;    /* sizeof(TvClientCallbacks) */
+    void (*Initialize)(int32_t code);
+    void (*Command)(int32_t command);
+    void (*DialogEvent)(int32_t dialog, int32_t item, int32_t modifiers);
+    void (*Message)(int32_t a, int32_t b, int32_t c);
+    void (*Notify)(int32_t notification, int32_t a, int32_t b, int32_t c);
+    void (*Quit)(void);
+    /* Copies the bytes of the module's resource of that numeric type and name (case-
+     * insensitive; "#N" names the numeric id N) into buffer when capacity suffices.
+     * Type 0 gives the module's full path with its NUL. Returns the resource's size,
+     * or -1 when there is no such resource. */
+    int32_t (*GetResource)(int32_t type, const char* name, void* buffer, int32_t capacity);
+    /* Test support: live kit objects, and making the Nth kit operation of a kind fail
+     * (n = 0 turns that kind off). */
+    void (*GetKitCounters)(TvKitCounters* out);
+    void (*SetKitFault)(int32_t kind, int32_t n);
+} TvClientCallbacks;
+
+/* ---- host operations ------------------------------------------------------------ */
+
+typedef struct TvHostInterface {
+    uint32_t version; /* TV_HOST_INTERFACE_VERSION */
+    uint32_t size;    /* sizeof(TvHostInterface) */
+    void* host;       /* passed back as the first argument of every operation */
+
+    /* 0 when registered. The host copies the list; callbacks must stay valid. */
+    int32_t (*RegisterClient)(void* host, const TvClientCallbacks* callbacks, int32_t versionWord,
+                              const TvRegistrationList* registration);
+
+    int32_t (*SetHostSwitch)(void* host, int32_t code, int32_t state);
+    TvHostId (*GetNamedObject)(void* host, TvHostId context, int32_t type, const char* name);
+    TvHostId (*GetIdProperty)(void* host, TvHostId context, TvHostId object, int32_t property);
+    int32_t (*GetIntProperty)(void* host, TvHostId context, TvHostId object, int32_t property);
+    void (*SetIntProperty)(void* host, TvHostId context, TvHostId object, int32_t property,
+                           int32_t value);
+    /* Host memory, or null; the module releases it with ReleaseMemory. */
+    char* (*GetStringProperty)(void* host, TvHostId context, TvHostId object, int32_t property);
+    void (*SetStringProperty)(void* host, TvHostId context, TvHostId object, int32_t property,
+                              const char* value);
+    int32_t (*IsInMenu)(void* host, TvHostId menu, TvHostId item, int32_t flags);
+    int32_t (*AddToMenu)(void* host, TvHostId menu, TvHostId item);
+    TvHostId (*AddMenuCommand)(void* host, int32_t command, TvHostId menu, const char* name,
+                               const char* label, const char* shortcut);
+    TvHostId (*OpenDialogResource)(void* host, int32_t kind, const char* name);
+    int32_t (*RunModalDialog)(void* host, int32_t number, TvHostId dialog);
+    TvHostId (*GetDialogItem)(void* host, TvHostId dialog, int32_t item);
+    int32_t (*CloseObject)(void* host, TvHostId object, int32_t flags);
+    int32_t (*ShowAlert)(void* host, const char* message, int32_t kind);
+    void (*SetEventResult)(void* host, int32_t result);
+    /* 0 with *answer set to host memory (or null), -1 when nothing was chosen. */
+    int32_t (*AskForPath)(void* host, char** answer, const char* title, const char* startFolder,
+                          const char* initial, int32_t mode, const char* help);
+    /* *returned receives host memory or stays null; released with FreeParams. */
+    TvHostId (*OpenDocument)(void* host, const char* path, const TvParamList* params,
+                             TvParamList** returned);
+    int32_t (*SaveDocument)(void* host, TvHostId document, const char* path,
+                            const TvParamList* params, TvParamList** returned);
+    /* Host memory, or null; released with FreeParams. */
+    TvParamList* (*DefaultOpenParams)(void* host);
+    TvParamList* (*DefaultSaveParams)(void* host);
+    int32_t (*FindParam)(void* host, const TvParamList* list, int32_t property);
+    /* Releases a list that the host handed out; null allowed. */
+    void (*FreeParams)(void* host, TvParamList* list);
+    /* Releases a string that the host handed out; null allowed. */
+    void (*ReleaseMemory)(void* host, void* memory);
+
+    /* The thread's message queue, for hosts where the module cannot reach user32. */
+    int32_t (*PeekMessage)(void* host, TvMessage* message, uintptr_t window, uint32_t first,
+                           uint32_t last, uint32_t flags);
+    int32_t (*TranslateMessage)(void* host, const TvMessage* message);
+    intptr_t (*DispatchMessage)(void* host, const TvMessage* message);
+} TvHostInterface;
+
+/* The module's registration entry, as exported. */
+typedef int32_t (*TvClientInitFn)(void* instance, const TvHostInterface* host, void* companion,
+                                  const TvRegistrationList* registration);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

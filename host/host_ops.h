@@ -1,0 +1,72 @@
+// The host operations as the plug-in calls them. Each forwards through the host interface
+// that F_ApiClientInit connected; with no host connected, each fails as the host would
+// (0, null, -1, an empty list).
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_interface.h"
+
+using HostId = TvHostId;
+
+// A parameter list in module memory: a count and an array of entries.
+struct ParamList {
+    uint32_t count;
+    TvParam* entries;
+};
+
+// The host interface that calls forward through; null when none is connected.
+void SetHostInterface(const TvHostInterface* host);
+const TvHostInterface* CurrentHostInterface();
+
+int32_t SetHostSwitch(int32_t code, int32_t state);
+HostId GetNamedObject(HostId context, int32_t type, const char* name);
+HostId GetIdProperty(HostId context, HostId object, int32_t property);
+int32_t GetIntProperty(HostId context, HostId object, int32_t property);
+void SetIntProperty(HostId context, HostId object, int32_t property, int32_t value);
+// A new string (FreeMemory), or null.
+char* GetStringProperty(HostId context, HostId object, int32_t property);
+void SetStringProperty(HostId context, HostId object, int32_t property, const char* value);
+int32_t IsInMenu(HostId menu, HostId item, int32_t flags);
+int32_t AddToMenu(HostId menu, HostId item);
+HostId AddMenuCommand(int32_t command, HostId menu, const char* name, const char* label,
+                      const char* shortcut);
+HostId OpenDialogResource(int32_t kind, const char* name);
+int32_t RunModalDialog(int32_t number, HostId dialog);
+HostId GetDialogItem(HostId dialog, int32_t item);
+int32_t CloseObject(HostId object, int32_t flags);
+int32_t ShowAlert(const char* message, int32_t kind);
+void SetEventResult(int32_t result);
+// 0 with *answer a new string (FreeString) or null; -1 when nothing was chosen.
+int32_t AskForPath(char** answer, const char* title, const char* startFolder, const char* initial,
+                   int32_t mode, const char* help);
+// *returned receives a new list (FreeParams) or stays null.
+HostId OpenDocument(const char* path, const ParamList* params, ParamList** returned);
+int32_t SaveDocument(HostId document, const char* path, const ParamList* params,
+                     ParamList** returned);
+// New lists in module memory, released with FreeParams; count 0 when none could be had.
+ParamList DefaultOpenParams();
+ParamList DefaultSaveParams();
+int32_t FindParam(const ParamList* list, int32_t property); // -4 when absent
+// Releases the entries of a list; null allowed; count becomes 0. A list that the host
+// returned through an address (OpenDocument, SaveDocument) is released whole, so the
+// pointer may no longer be used afterwards.
+void FreeParams(ParamList* list);
+
+// Host property numbers.
+constexpr int32_t kPropItemText = 1701;
+constexpr int32_t kPropItemState = 1702;
+constexpr int32_t kPropItemEnabled = 1708;
+constexpr int32_t kPropFirstBodyPage = 415;
+constexpr int32_t kPropNextPage = 694;
+constexpr int32_t kPropFirstMenuItem = 1927;
+constexpr int32_t kPropNextMenuItem = 1923;
+// Object types and kinds.
+constexpr int32_t kObjectMenu = 55;
+constexpr int32_t kObjectSeparator = 57;
+constexpr int32_t kResourceDialog = 43;
+constexpr int32_t kAlertKind = 2;
+constexpr int32_t kKeepDialogOpen = -10000;
+constexpr int32_t kChooseFolder = 3;
+constexpr int32_t kChooseSaveFile = 2;
+constexpr int32_t kParamAbsent = -4;

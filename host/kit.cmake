@@ -1,0 +1,1 @@
+# The kit services: see kit.h.

@@ -1,0 +1,126 @@
+// The client kit's services as the plug-in calls them: memory and strings, formatted
+// printing, file paths, directory listings, channels and the lower-case table.
+// Path names travel with backslashes; off Windows the kit converts at the system boundary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct FilePath;  // one file or folder by its path name
+struct DirHandle; // a snapshot of one folder's listing
+struct Channel;   // a buffered byte stream over a file
+
+// Limits of the kit's path names, in bytes before the NUL.
+constexpr uint32_t kMaxPathName = 1023;
+
+// ---- memory and strings ---------------------------------------------------------------
+
+// n + 1 zero bytes, or null. Released with FreeMemory.
+char* AllocString(uint32_t n);
+// A new copy of s (null for null), released with FreeMemory.
+char* CopyOfString(const char* s);
+void FreeMemory(void* buffer);          // null allowed
+void FreeString(char** s);              // frees *s and nulls it; null allowed
+uint32_t StringLength(const char* s);   // 0 for null
+void CopyString(char* dst, const char* src, uint32_t count); // at most count - 1 bytes, then NUL
+void AppendString(char* dst, const char* src);
+char* FindLastChar(const char* s, int byte); // into s, or null
+
+// ---- formatted printing ---------------------------------------------------------------
+// The formatter knows exactly "%d", "%s" (null prints nothing) and "%%".
+
+struct PrintArg {
+    enum Kind { kInt, kString } kind;
+    int32_t intValue;
+    const char* stringValue;
+    PrintArg(int32_t v) : kind(kInt), intValue(v), stringValue(nullptr) {}
+    PrintArg(uint32_t v) : kind(kInt), intValue(static_cast<int32_t>(v)), stringValue(nullptr) {}
+    PrintArg(const char* s) : kind(kString), intValue(0), stringValue(s) {}
+    PrintArg(char* s) : kind(kString), intValue(0), stringValue(s) {}
+};
+
+// Formats into buffer of capacity bytes, always NUL-terminated, never past capacity.
+// Returns the number of bytes written before the NUL.
+uint32_t FormatToBuffer(char* buffer, size_t capacity, const char* format, const PrintArg* args,
+                        size_t count);
+// Appends the formatted bytes to channel. Returns 0, or -1 when the channel is null or
+// a write failed.
+int32_t FormatToChannel(Channel* channel, const char* format, const PrintArg* args, size_t count);
+
+// The buffer's bound is taken from the array at the call, so no call can overrun it.
+template <size_t N, typename... Args>
+uint32_t PrintToBuffer(char (&buffer)[N], const char* format, Args... values)
+{
+    const PrintArg args[] = {PrintArg(values)..., PrintArg(static_cast<const char*>(nullptr))};
+    return FormatToBuffer(buffer, N, format, args, sizeof...(Args));
+}
+
+template <typename... Args>
+int32_t PrintToChannel(Channel* channel, const char* format, Args... values)
+{
+    const PrintArg args[] = {PrintArg(values)..., PrintArg(static_cast<const char*>(nullptr))};
+    return FormatToChannel(channel, format, args, sizeof...(Args));
+}
+
+// ---- paths and listings ---------------------------------------------------------------
+
+// Null for a null or empty name, a name longer than kMaxPathName, or no memory.
+FilePath* PathFromName(const char* name, const FilePath* base, int32_t flags);
+// The path name with backslashes, a new string (FreeMemory), or null.
+char* NameFromPath(const FilePath* path, int32_t flags);
+int32_t IsDirectory(const FilePath* path);   // nonzero if a folder of that name exists
+int32_t IsRegularFile(const FilePath* path); // nonzero if a regular file of that name exists
+void FreePath(FilePath* path);               // null allowed
+
+// The whole listing, read at once, "." and ".." left out; *status 0. On failure
+// *status -1 and null. Released with CloseDir.
+DirHandle* OpenDir(const FilePath* folder, int32_t* status);
+// Folder name, backslash, entry name; null at the end (*status 0) or when out of memory
+// (*status -1). Released with FreePath.
+FilePath* NextEntry(DirHandle* listing, int32_t* status);
+void CloseDir(DirHandle* listing); // null allowed
+
+// ---- channels -------------------------------------------------------------------------
+
+// A new empty file in the system's temporary folder, name prefix "FMT", open for reading
+// and writing; null on failure. Released with CloseTempChannel, which deletes the file.
+Channel* MakeTempChannel(int32_t bufferSize);
+void CloseTempChannel(Channel* channel);
+// mode "w": the file is created or emptied. Null on failure. Released with CloseChannel.
+Channel* OpenChannel(const FilePath* path, const char* mode);
+int32_t CloseChannel(Channel* channel); // writes pending bytes; 0, or -1 if that failed
+// whence 0 start, 1 current, 2 end; writes pending bytes first. 0, or -1.
+int32_t SeekChannel(Channel* channel, int32_t position, int32_t whence);
+int32_t ChannelPosition(Channel* channel); // pending bytes counted; -1 for null
+// Reads size * count bytes; returns the number of whole items read.
+int32_t ReadChannel(void* buffer, int32_t size, int32_t count, Channel* channel);
+// Copies source from its position to its end onto destination. 0 on success, 1 on failure.
+int32_t CopyChannel(Channel* source, Channel* destination);
+
+// ---- characters -----------------------------------------------------------------------
+
+extern const unsigned char LowerCaseTable[256];
+
+// ---- test support ---------------------------------------------------------------------
+
+struct KitCounters {
+    int32_t strings;
+    int32_t paths;
+    int32_t listings;
+    int32_t channels;
+    int32_t paramLists;
+};
+KitCounters KitLiveCounters();
+
+enum KitFaultKind : int32_t {
+    kKitFaultAlloc = 1,   // AllocString, CopyOfString, the kit's own buffers
+    kKitFaultPath = 2,    // PathFromName, NameFromPath, the path of NextEntry
+    kKitFaultListing = 3, // OpenDir
+    kKitFaultChannel = 4, // MakeTempChannel, OpenChannel
+};
+// The nth operation of that kind from now fails (n = 0: none). Counting restarts.
+void KitFailNth(KitFaultKind kind, int32_t n);
+// Internal: true when this operation of that kind is the one to fail.
+bool KitFaultHit(KitFaultKind kind);
+// Internal: counters that the parameter-list code of host/ moves.
+void KitCountParamList(int32_t delta);

@@ -1,0 +1,28 @@
+// The thread's message queue off Windows: the host serves it through the host interface.
+#include "host/message_queue.h"
+
+#include "host/host_ops.h"
+
+BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT flags)
+{
+    const TvHostInterface* h = CurrentHostInterface();
+    if (h == nullptr || h->PeekMessage == nullptr)
+        return 0;
+    return h->PeekMessage(h->host, message, window, first, last, flags);
+}
+
+BOOL TranslateMessage(const MSG* message)
+{
+    const TvHostInterface* h = CurrentHostInterface();
+    if (h == nullptr || h->TranslateMessage == nullptr)
+        return 0;
+    return h->TranslateMessage(h->host, message);
+}
+
+LRESULT DispatchMessageA(const MSG* message)
+{
+    const TvHostInterface* h = CurrentHostInterface();
+    if (h == nullptr || h->DispatchMessage == nullptr)
+        return 0;
+    return h->DispatchMessage(h->host, message);
+}

@@ -1,0 +1,4 @@
+// The definition of the plug-in's one global record.
+#include "plugin/state.h"
+
+ConverterState gState = {};

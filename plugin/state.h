@@ -1,0 +1,25 @@
+// The plug-in's one global record. Zero at load; the batch and the dialogs share it on the
+// host's user-interface thread, one routine at a time, so it needs no lock.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_ops.h"
+#include "host/kit.h"
+
+struct ConverterState {
+    HostId chooseDialog;         // F_ApiCommand sets it on opening the dialog; never cleared
+    HostId resultsDialog;        // ShowResults sets it and clears it before returning
+    int32_t recurseFolders;      // RunBatch reads it from item 4 at batch start
+    int32_t overwriteExisting;   // RunBatch reads it from item 5 at batch start
+    int32_t batchRunning;        // RunBatch sets 1; ResetChooseDialog clears
+    int32_t cancelRequested;     // "Cancel" sets 1; ResetChooseDialog clears
+    uint32_t documentsFound;     // CountDocuments adds; ResetChooseDialog clears
+    uint32_t documentsConverted; // ConvertDocument adds on a save; ResetChooseDialog clears
+    uint32_t bodyPagesConverted; // ConvertDocument adds on a save; ResetChooseDialog clears
+    Channel* log;                // RunBatch creates and deletes it; null outside a batch
+    int32_t dirStatus;           // OpenDir and NextEntry write it; nothing reads it
+    char statusText[256];        // status texts formatted by the walks and ConvertDocument
+};
+
+extern ConverterState gState;
