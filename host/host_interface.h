@@ -147,11 +147,12 @@ typedef struct TvHostInterface {
     /* Releases a string that the host handed out; null allowed. */
     void (*ReleaseMemory)(void* host, void* memory);
 
-    /* The thread's message queue, for hosts where the module cannot reach user32. */
-    int32_t (*PeekMessage)(void* host, TvMessage* message, uintptr_t window, uint32_t first,
+    /* The thread's message queue, for hosts where the module cannot reach user32.
+     * Named apart from user32's calls, whose names windows.h turns into macros. */
+    int32_t (*PeekQueueMessage)(void* host, TvMessage* message, uintptr_t window, uint32_t first,
                            uint32_t last, uint32_t flags);
-    int32_t (*TranslateMessage)(void* host, const TvMessage* message);
-    intptr_t (*DispatchMessage)(void* host, const TvMessage* message);
+    int32_t (*TranslateQueueMessage)(void* host, const TvMessage* message);
+    intptr_t (*DispatchQueueMessage)(void* host, const TvMessage* message);
 } TvHostInterface;
 
 /* The module's registration entry, as exported. */

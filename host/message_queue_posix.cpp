@@ -6,23 +6,23 @@
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT flags)
 {
     const TvHostInterface* h = CurrentHostInterface();
-    if (h == nullptr || h->PeekMessage == nullptr)
+    if (h == nullptr || h->PeekQueueMessage == nullptr)
         return 0;
-    return h->PeekMessage(h->host, message, window, first, last, flags);
+    return h->PeekQueueMessage(h->host, message, window, first, last, flags);
 }
 
 BOOL TranslateMessage(const MSG* message)
 {
     const TvHostInterface* h = CurrentHostInterface();
-    if (h == nullptr || h->TranslateMessage == nullptr)
+    if (h == nullptr || h->TranslateQueueMessage == nullptr)
         return 0;
-    return h->TranslateMessage(h->host, message);
+    return h->TranslateQueueMessage(h->host, message);
 }
 
 LRESULT DispatchMessageA(const MSG* message)
 {
     const TvHostInterface* h = CurrentHostInterface();
-    if (h == nullptr || h->DispatchMessage == nullptr)
+    if (h == nullptr || h->DispatchQueueMessage == nullptr)
         return 0;
-    return h->DispatchMessage(h->host, message);
+    return h->DispatchQueueMessage(h->host, message);
 }
