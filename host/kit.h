@@ -79,6 +79,9 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status);
 // (*status -1). Released with FreePath.
 FilePath* NextEntry(DirHandle* listing, int32_t* status);
 void CloseDir(DirHandle* listing); // null allowed
+// The identity of a folder on its file system (device and inode; volume serial and file
+// index), so that a walk can tell a folder it is already inside. Nonzero on success.
+int32_t FolderIdentity(const FilePath* folder, uint64_t* volume, uint64_t* index);
 
 // ---- channels -------------------------------------------------------------------------
 

@@ -24,8 +24,8 @@ TORVANE_EXPORT void F_ApiDialogEvent(int32_t dialog, int32_t item, int32_t modif
     DispatchDialogEvent(dialog, item, modifiers);
 }
 
-TORVANE_EXPORT int32_t F_ApiClientInit(void* instance, const TvHostInterface* host,
-                                       void* companion, const TvRegistrationList* registration)
+TORVANE_EXPORT int32_t F_ApiClientInit(void* instance, const TvHostInterface* host, void* companion,
+                                       const TvRegistrationList* registration)
 {
     static const PluginEntries entries = {F_ApiInitialize, F_ApiCommand, F_ApiDialogEvent};
     return KitClientInit(instance, host, companion, registration, &entries);

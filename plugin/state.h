@@ -7,6 +7,14 @@
 #include "host/host_ops.h"
 #include "host/kit.h"
 
+// One folder that a walk is inside, linked to the folder above it. The levels live on
+// the walk's own stack frames.
+struct WalkLevel {
+    uint64_t volume; // with index: the folder's identity on its file system
+    uint64_t index;
+    const WalkLevel* parent; // the folder above, or null at the chosen folder
+};
+
 struct ConverterState {
     HostId chooseDialog;         // F_ApiCommand sets it on opening the dialog; never cleared
     HostId resultsDialog;        // ShowResults sets it and clears it before returning
@@ -20,6 +28,7 @@ struct ConverterState {
     Channel* log;                // RunBatch creates and deletes it; null outside a batch
     int32_t dirStatus;           // OpenDir and NextEntry write it; nothing reads it
     char statusText[256];        // status texts formatted by the walks and ConvertDocument
+    const WalkLevel* walkLevel;  // the walks push and pop it; null outside a walk
 };
 
 extern ConverterState gState;

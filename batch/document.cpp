@@ -1,0 +1,184 @@
+// The conversion of one FM document into a MIF file beside it: progress, the overwrite
+// test, open and save with the plug-in's parameters, the body-page count and the log.
+#include "plugin/plugin.h"
+#include "plugin/state.h"
+
+namespace {
+
+constexpr int32_t kItemStatus = 9;
+constexpr int32_t kItemDocument = 13;
+
+struct ParamChange {
+    int32_t property;
+    int32_t value;
+};
+
+// What the open must not do in a batch: stop to ask the user, show dialogs, and so on.
+// The order is the order in which the host's list is changed.
+constexpr ParamChange kOpenChanges[] = {
+    {23, 1}, {28, 1},  {22, 1}, {25, 1}, {19, 1}, {40, 1},
+    {20, 1}, {24, 11}, {5, 0},  {2, 0},  {30, 0}, {29, 0},
+};
+
+// Saving as MIF text under the given name.
+constexpr ParamChange kSaveChanges[] = {
+    {2, 0}, {6, 1}, {3, 0}, {1, 1}, {17, 7}, {19, 1}, {21, 1}, {20, 0},
+};
+
+// Sets the integer values of list; false when an entry is missing, as in a list that
+// the host could not build, since sending its defaults would do something else.
+template <size_t N> bool applyChanges(ParamList* list, const ParamChange (&changes)[N])
+{
+    for (const ParamChange& change : changes) {
+        int32_t index = FindParam(list, change.property);
+        if (index < 0 || static_cast<uint32_t>(index) >= list->count)
+            return false;
+        list->entries[index].intValue = change.value;
+    }
+    return true;
+}
+
+const char* pageWord(int32_t pages)
+{
+    return pages == 1 ? "body page" : "body pages";
+}
+
+// The status text of the document about to be converted. The count of found documents
+// is 0 only for a file that the counting walk did not see; it counts as 1 then.
+void showProgress()
+{
+    ConverterState& s = gState;
+    uint32_t found = s.documentsFound != 0 ? s.documentsFound : 1;
+    uint32_t percentage = (s.documentsConverted + 1) * 100 / found;
+    PrintToBuffer(s.statusText, "Converting documents... %d%%", percentage);
+    SetItemText(s.chooseDialog, kItemStatus, s.statusText);
+}
+
+// A new string: fmName with its final two characters replaced by "mif", or null.
+char* makeMifName(const char* fmName)
+{
+    uint32_t n = StringLength(fmName);
+    if (n < 2)
+        return nullptr;
+    char* mifName = AllocString(n + 2);
+    if (mifName == nullptr)
+        return nullptr;
+    CopyString(mifName, fmName, n - 1);
+    AppendString(mifName, "mif");
+    return mifName;
+}
+
+// 1 when a regular file of that name exists, 0 when none does, -1 when it cannot be told.
+int32_t mifFileExists(const char* mifName)
+{
+    FilePath* path = PathFromName(mifName, nullptr, 0);
+    if (path == nullptr)
+        return -1;
+    int32_t exists = IsRegularFile(path) != 0 ? 1 : 0;
+    FreePath(path);
+    return exists;
+}
+
+} // namespace
+
+// Converts the FM file of entry, which the caller keeps. The outcome goes to the log, the
+// status items and the counters; every document opened here is closed here.
+void ConvertDocument(FilePath* entry)
+{
+    ConverterState& s = gState;
+    showProgress();
+
+    char* fmName = NameFromPath(entry, 0);
+    if (fmName == nullptr) {
+        PrintToChannel(s.log, "Can't open the document\n");
+        return;
+    }
+    const char* documentName = "";
+    char* lastBackslash = FindLastChar(fmName, '\\');
+    if (lastBackslash != nullptr) {
+        documentName = lastBackslash + 1;
+        PrintToChannel(s.log, "Converting document '%s'\n", documentName);
+        SetItemText(s.chooseDialog, kItemDocument, lastBackslash + 1);
+    }
+
+    // Without the MIF name, or when its existence cannot be told, nothing may be saved:
+    // the save could overwrite a MIF file that the user asked to keep.
+    char* mifName = makeMifName(fmName);
+    if (mifName == nullptr) {
+        PrintToChannel(s.log, "Can't save converted document\n");
+        FreeMemory(fmName);
+        return;
+    }
+    if (s.overwriteExisting == 0) {
+        int32_t exists = mifFileExists(mifName);
+        if (exists != 0) {
+            if (exists > 0)
+                PrintToChannel(s.log, "File '%s' already exists\n", mifName);
+            else
+                PrintToChannel(s.log, "Can't save converted document\n");
+            FreeMemory(mifName);
+            FreeMemory(fmName);
+            return;
+        }
+    }
+
+    PumpMessages();
+    if (s.cancelRequested == 0) {
+        HostId document = OpenForConversion(fmName);
+        if (document == 0) {
+            PrintToChannel(s.log, "Can't open the document\n");
+        } else {
+            PumpMessages();
+            if (s.cancelRequested == 0) {
+                int32_t pages = CountBodyPages(document);
+                if (SaveAsMif(document, mifName) != 0) {
+                    PrintToChannel(s.log, "Document '%s' (%d %s) converted successfully\n",
+                                   documentName, pages, pageWord(pages));
+                    s.bodyPagesConverted += static_cast<uint32_t>(pages);
+                    s.documentsConverted += 1;
+                } else {
+                    PrintToChannel(s.log, "Can't save converted document\n");
+                }
+            }
+            CloseObject(document, 1);
+        }
+    }
+    FreeMemory(mifName);
+    FreeMemory(fmName);
+}
+
+// Opens the FM file with the batch's open parameters; the document, or 0.
+HostId OpenForConversion(const char* fmName)
+{
+    ParamList list = DefaultOpenParams();
+    ParamList* returned = nullptr;
+    HostId document = 0;
+    if (applyChanges(&list, kOpenChanges))
+        document = OpenDocument(fmName, &list, &returned);
+    FreeParams(returned);
+    FreeParams(&list);
+    return document;
+}
+
+// Saves document as MIF under mifName; nonzero when the host saved it.
+int32_t SaveAsMif(HostId document, const char* mifName)
+{
+    ParamList list = DefaultSaveParams();
+    ParamList* returned = nullptr;
+    int32_t result = 0;
+    if (applyChanges(&list, kSaveChanges))
+        result = SaveDocument(document, mifName, &list, &returned);
+    FreeParams(returned);
+    FreeParams(&list);
+    return result;
+}
+
+// The number of body pages of an open document.
+int32_t CountBodyPages(HostId document)
+{
+    int32_t count = 0;
+    for (HostId page = GetIdProperty(document, document, kPropFirstBodyPage); page != 0;
+         page = GetIdProperty(document, page, kPropNextPage))
+        ++count;
+    return count;
+}

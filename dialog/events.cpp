@@ -1,0 +1,105 @@
+// The converter dialog's events, and the dispatch of the results dialog's "Save log".
+// A batch runs inside the Convert event; further events arrive nested while it pumps.
+#include "plugin/plugin.h"
+#include "plugin/state.h"
+
+namespace {
+
+constexpr int32_t kConverterDialog = 1;
+constexpr int32_t kResultsDialog = 3;
+constexpr int32_t kItemFolder = 2;
+constexpr int32_t kItemChoose = 3;
+constexpr int32_t kItemConvert = 14;
+constexpr int32_t kItemCancel = 15;
+constexpr int32_t kItemHelp = 16;
+constexpr int32_t kItemSaveLog = 3;
+
+const char kHelpText[] =
+    "Batch converter from FM files to MIF files by Brisquel.\n\n"
+    "Choose folder containing FM files you want to convert to MIF files. For every FM file "
+    "MIF file of same name will be created in the same folder. All FM files will remain "
+    "unchanged.\n\n"
+    "To also convert FM files in all subfolders, check 'Recurse folders' check box. If you "
+    "want to overwrite existing MIF files, check 'Overwrite existing MIF files'.";
+
+const char kFolderNotAccessible[] =
+    "This folder can't be accessed. Please make sure you use slashes, not backslashes, "
+    "e.g. \"C:/My folder\"";
+
+void chooseFolder()
+{
+    char* chosen = nullptr;
+    if (AskForPath(&chosen, "Choose folder with documents to convert", "C:\\", "", kChooseFolder,
+                   "") != 0)
+        return;
+    SetItemText(gState.chooseDialog, kItemFolder, chosen);
+    FreeString(&chosen);
+}
+
+// Validates the folder text and runs the whole batch over it.
+void convert()
+{
+    ConverterState& s = gState;
+    char* text = GetItemText(s.chooseDialog, kItemFolder);
+    if (text == nullptr)
+        return;
+    if (text[0] == '\0') {
+        ShowAlert("Please choose folder to convert.", kAlertKind);
+        FreeMemory(text);
+        return;
+    }
+    FilePath* path = PathFromName(text, nullptr, 0);
+    if (path == nullptr) {
+        FreeMemory(text);
+        return;
+    }
+    DirHandle* listing = OpenDir(path, &s.dirStatus);
+    if (listing == nullptr) {
+        ShowAlert(kFolderNotAccessible, kAlertKind);
+        FreePath(path);
+        FreeMemory(text);
+        return;
+    }
+    RunBatch(path);
+    CloseDir(listing);
+    FreePath(path);
+    FreeMemory(text);
+}
+
+} // namespace
+
+// Every event of the converter dialog keeps it open but "Cancel" outside a batch; of the
+// results dialog only "Save log" keeps it open.
+void DispatchDialogEvent(int32_t dialog, int32_t item, int32_t /*modifiers*/)
+{
+    ConverterState& s = gState;
+    if (dialog == kResultsDialog) {
+        if (item == kItemSaveLog) {
+            SaveLog();
+            SetEventResult(kKeepDialogOpen);
+        }
+        return;
+    }
+    if (dialog != kConverterDialog)
+        return;
+
+    switch (item) {
+    case kItemChoose:
+        chooseFolder();
+        break;
+    case kItemConvert:
+        convert();
+        break;
+    case kItemCancel:
+        s.cancelRequested = 1;
+        break;
+    case kItemHelp:
+        ShowAlert(kHelpText, kAlertKind);
+        break;
+    default:
+        break;
+    }
+    if (item == kItemCancel && s.batchRunning == 0)
+        return;
+    SetEventResult(kKeepDialogOpen);
+}
