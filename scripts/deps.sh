@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# scripts/deps.sh linux|all: makes sure the Debian packages that the build needs are
+# present. As root it installs what is missing; otherwise it names the missing packages
+# and fails.
+set -euo pipefail
+
+want=(cmake ninja-build g++ googletest binutils-mingw-w64-i686)
+if [ "${1:-linux}" = all ]; then
+  want+=(g++-mingw-w64-i686-posix wine wine32:i386)
+fi
+
+missing=()
+for pkg in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "torvane needs these Debian packages: ${missing[*]}" >&2
+  echo "Install them as root (wine32 needs 'dpkg --add-architecture i386' first), or run this as root." >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+if printf '%s\n' "${missing[@]}" | grep -q ':i386'; then
+  dpkg --add-architecture i386
+fi
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
