@@ -1,0 +1,226 @@
+// hostsim: the stand-in host. Loads the module as the real host does, serves its host
+// operations, plays a scripted user, injects faults and records what the module did.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_interface.h"
+
+namespace hostsim {
+
+// ---- exit status of a run ---------------------------------------------------------------
+
+constexpr int kExitOk = 0;           // convert: a batch ran (the results dialog opened)
+constexpr int kExitRefused = 1;      // convert: the module started no batch (an alert)
+constexpr int kExitUsage = 2;        // bad usage, or the module cannot be loaded
+constexpr int kExitScriptFailed = 3; // an action could not be carried out, or the script
+                                     // ended while a modal dialog was open
+constexpr int kExitModuleFault = 4;  // the module broke the host contract (see faults())
+
+// ---- options ----------------------------------------------------------------------------
+
+// The Utilities menu before the module initializes. Items are named objects in order:
+// "Separator1".."Separator9" are separators, every other name is a command of that label.
+struct MenuSetup {
+    bool exists = true; // false: there is no "UtilitiesMenu" object at all
+    std::vector<std::string> items;
+
+    // A preset (missing, empty, items, ends-with-separator, sep1-sep2, all-separators) or a
+    // comma-separated list of item names ("Spelling,Separator1,Print"). Null when invalid.
+    static std::optional<MenuSetup> parse(std::string_view spec);
+};
+
+// The Nth call (1-based) of a host operation fails as failure is defined for it; with
+// andLater, every call from the Nth on fails.
+struct Fault {
+    std::string operation; // a TvHostInterface field name, e.g. "OpenDocument"
+    int call = 1;
+    bool andLater = false;
+
+    // "OP:N" or "OP:N+"; null for an unknown operation or one that cannot fail.
+    static std::optional<Fault> parse(std::string_view spec);
+};
+
+// The module kit's Nth operation of a kind fails (TV_KIT_FAULT_*); n = 0 turns it off.
+struct KitFault {
+    int32_t kind = 0;
+    int32_t n = 0;
+
+    // "alloc|path|listing|channel|NUMBER:N"; null when invalid.
+    static std::optional<KitFault> parse(std::string_view spec);
+};
+
+struct HostOptions {
+    std::string modulePath; // empty: the module beside the running executable
+    MenuSetup menu = *MenuSetup::parse("items");
+    std::vector<Fault> faults;                 // host operation faults, active from loading on
+    std::vector<KitFault> kitFaults;           // set right after registration, before Initialize
+    std::optional<int32_t> initializeCode = 1; // Initialize's code; null: not called
+    std::vector<std::string> answers;          // chooser answers queued before the run ("cancel")
+    std::ostream* out = nullptr;               // what the scripted user prints; null: only kept
+    std::ostream* err = nullptr; // "alert: TEXT" lines and run errors; null: only kept
+    bool showProgress = false;   // one updating progress line on err during a batch
+    std::string tracePath;       // written at the end of every run and at unload
+};
+
+// ---- what the host recorded ---------------------------------------------------------------
+
+// One entry of a parameter list, copied when the module passed the list.
+struct ParamEntry {
+    int32_t property = 0;
+    int32_t type = 0; // TV_PARAM_INT or TV_PARAM_STRING
+    int32_t intValue = 0;
+    std::optional<std::string> stringValue; // null: "string, none"
+    bool operator==(const ParamEntry&) const = default;
+};
+using ParamSnapshot = std::vector<ParamEntry>;
+
+// Value of a property in a snapshot (first entry of that property), null when absent.
+std::optional<int32_t> IntParam(const ParamSnapshot& list, int32_t property);
+
+struct OpenRecord {
+    std::string path;      // as the module passed it
+    ParamSnapshot params;  // the list as passed
+    TvHostId document = 0; // the result
+    std::string outcome;   // "opened", or why not ("not a document", "missing fonts", ...)
+};
+
+struct SaveRecord {
+    TvHostId document = 0;
+    std::string path;     // as the module passed it
+    ParamSnapshot params; // the list as passed
+    int32_t result = 0;
+    std::string outcome; // "saved as MIF", or why not
+};
+
+// One dialog the module opened with OpenDialogResource, in opening order.
+struct DialogRecord {
+    TvHostId id = 0;
+    std::string resource;      // the name the module asked for, as given
+    std::vector<int32_t> runs; // the dialog number of each RunModalDialog of it
+    bool closed = false;       // CloseObject succeeded
+    // Per item number, in order: each SetStringProperty 1701 text, each SetIntProperty 1708
+    // value and each SetIntProperty 1702 value that the module gave.
+    std::map<int32_t, std::vector<std::string>> texts;
+    std::map<int32_t, std::vector<int32_t>> enabled;
+    std::map<int32_t, std::vector<int32_t>> states;
+    // The text of every item when each modal run started (item number -> text).
+    std::vector<std::map<int32_t, std::string>> textsAtRun;
+};
+
+struct DocumentCounts {
+    int openCalls = 0; // OpenDocument calls
+    int opened = 0;    // ... that opened a document
+    int closed = 0;    // documents closed with CloseObject
+    int saveCalls = 0; // SaveDocument calls
+    int saved = 0;     // ... that wrote the file
+    int openNow = 0;   // documents open at this moment
+    int maxOpen = 0;   // most documents open at once
+};
+
+struct Registration {
+    bool registered = false;
+    int32_t versionWord = 0;
+    std::vector<std::pair<int32_t, std::string>> entries; // the registration list, copied
+};
+
+// One line of the Utilities menu.
+struct MenuLine {
+    bool separator = false;
+    std::string name;  // object name ("Separator3", "torvane", ...)
+    std::string label; // a command's label; empty for a separator
+    int32_t command = 0;
+};
+
+// What `hostsim convert` does, as a scripted user.
+struct ConvertRequest {
+    std::string folder; // typed into item 2 as given, even when empty
+    bool recurse = false;
+    bool overwrite = false;
+    std::optional<std::string> saveLog; // click "Save log" and answer with this file
+};
+
+// The script that `convert` runs (see docs/hostsim.md for the script language).
+std::string ConvertScript(const ConvertRequest& request);
+
+// The module beside the running executable: libtorvane.so / torvane.dll.
+std::string DefaultModulePath();
+
+// ---- the host -----------------------------------------------------------------------------
+
+class HostImpl;
+
+// One host with one loaded module. Only one Host may hold a module at a time in a
+// process, since the module keeps its connection to the host in global state.
+class Host {
+  public:
+    explicit Host(HostOptions options = {});
+    ~Host(); // calls the module's Quit, writes the trace, unloads the module
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Loads the module, lets it register, applies the kit faults and calls Initialize.
+    // False with loadError() set when the module cannot be loaded or does not register.
+    bool load();
+    const std::string& loadError() const;
+
+    // Runs a scenario (the script language of docs/hostsim.md) and returns its exit
+    // status: kExitOk, kExitScriptFailed (parse error, an action that failed, script
+    // ended inside a modal dialog) or kExitModuleFault.
+    int runScript(std::string_view script);
+    // Runs ConvertScript(request); kExitOk when the results dialog opened, kExitRefused
+    // when it did not, otherwise as runScript.
+    int convert(const ConvertRequest& request);
+
+    // Fault injection while loaded (in addition to HostOptions).
+    void addFault(const Fault& fault);
+    void setKitFault(int32_t kind, int32_t n);
+
+    // ---- observations ----
+    int exitStatus() const; // of the last run; kExitUsage before a successful load
+    const Registration& registration() const;
+    std::vector<MenuLine> utilitiesMenu() const;
+    std::string menuText() const; // one line per item, as `hostsim menu` prints it
+
+    const std::vector<std::string>& alerts() const;       // every alert text, in order
+    const std::vector<std::string>& questions() const;    // questions the host put to the user
+    const std::vector<std::string>& output() const;       // what the scripted user printed
+    const std::vector<std::string>& scriptErrors() const; // actions that failed, etc.
+    const std::vector<std::string>& faults() const;       // module's breaches of the contract
+    const std::vector<std::string>& trace() const;        // one line per host operation
+
+    const std::vector<DialogRecord>& dialogs() const;
+    // Texts (SetStringProperty 1701) given to item `item` of every dialog opened from
+    // `resource`, in order, across all its openings.
+    std::vector<std::string> textHistory(std::string_view resource, int32_t item) const;
+    // SetIntProperty 1708 values given to that item, in order.
+    std::vector<int32_t> enabledHistory(std::string_view resource, int32_t item) const;
+    // The text of item 1 of the "results" dialog at each of its modal runs.
+    std::vector<std::string> resultsTexts() const;
+    bool modalDialogOpen() const; // a modal run is still going on
+    int openDialogs() const;      // dialogs opened and not closed
+
+    const DocumentCounts& documents() const;
+    const std::vector<OpenRecord>& openRecords() const;
+    const std::vector<SaveRecord>& saveRecords() const;
+    // Calls of a host operation by the module so far.
+    int callCount(std::string_view operation) const;
+
+    // Host memory handed to the module and not yet released (strings and lists).
+    size_t liveAllocations() const;
+    // The module's kit counters (zeros when the module does not provide them).
+    TvKitCounters kitCounters() const;
+
+  private:
+    std::unique_ptr<HostImpl> impl_;
+};
+
+} // namespace hostsim
