@@ -76,11 +76,16 @@ void FreePath(FilePath* path);               // null allowed
 // *status -1 and null. Released with CloseDir.
 DirHandle* OpenDir(const FilePath* folder, int32_t* status);
 // Folder name, backslash, entry name; null at the end (*status 0) or when out of memory
-// (*status -1). Released with FreePath.
+// (*status -1, and the same entry comes next time). Released with FreePath. The listing
+// leaves out entries that no kit path can name: a name holding a backslash, and a name
+// that would make the path longer than kMaxPathName; a path is never shortened.
+// An entry keeps the type its listing gave, so IsDirectory and IsRegularFile on it cost no
+// further system call where the listing said (links are asked for when needed).
 FilePath* NextEntry(DirHandle* listing, int32_t* status);
 void CloseDir(DirHandle* listing); // null allowed
 // The identity of a folder on its file system (device and inode; volume serial and file
-// index), so that a walk can tell a folder it is already inside. Nonzero on success.
+// index), so that a walk can tell a folder it is already inside. Links are followed.
+// Nonzero on success; on failure *volume and *index are left as they were.
 int32_t FolderIdentity(const FilePath* folder, uint64_t* volume, uint64_t* index);
 
 // ---- channels -------------------------------------------------------------------------
@@ -89,7 +94,8 @@ int32_t FolderIdentity(const FilePath* folder, uint64_t* volume, uint64_t* index
 // and writing; null on failure. Released with CloseTempChannel, which deletes the file.
 Channel* MakeTempChannel(int32_t bufferSize);
 void CloseTempChannel(Channel* channel);
-// mode "w": the file is created or emptied. Null on failure. Released with CloseChannel.
+// mode "w": the file is created or emptied; mode "r": read only. Null on failure, for a
+// folder and for any other mode. Released with CloseChannel.
 Channel* OpenChannel(const FilePath* path, const char* mode);
 int32_t CloseChannel(Channel* channel); // writes pending bytes; 0, or -1 if that failed
 // whence 0 start, 1 current, 2 end; writes pending bytes first. 0, or -1.

@@ -1,0 +1,95 @@
+// What the kit's own files share: the layout of its objects, its allocator with fault
+// injection, the live-object counters, and the platform layer (kit_files_*.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "host/kit.h"
+
+// ---- memory and counters --------------------------------------------------------------
+
+// Live kit objects; each file that hands an object out moves its counter.
+extern KitCounters gKitLive;
+
+// The kit's own allocations: null when out of memory or when the alloc fault fires.
+// None of these move a counter; the caller counts the object it builds.
+void* KitAllocate(size_t size);
+void* KitReallocate(void* block, size_t size);
+void KitRelease(void* block); // null allowed
+
+// ---- paths and listings ---------------------------------------------------------------
+
+// What a listing said about an entry, so that asking again costs no system call.
+enum KitEntryType : uint8_t {
+    kEntryUnknown,   // not known: ask the system
+    kEntryDirectory, // a folder
+    kEntryFile,      // a regular file
+    kEntryOther,     // neither (device, pipe, socket)
+};
+
+// One block: the struct, then the name's bytes and its NUL.
+struct FilePath {
+    char* name;        // backslash form, at most kMaxPathName bytes
+    uint32_t length;   // bytes before the NUL
+    KitEntryType type; // from the listing that gave this path, else unknown
+};
+
+struct ListedEntry {
+    uint32_t offset;   // of the name in the listing's pool
+    uint32_t length;   // of the name
+    KitEntryType type; // as the listing said
+};
+
+struct DirHandle {
+    FilePath* folder;     // the folder's own path (the kit's copy)
+    char* pool;           // entry names, each NUL-terminated
+    size_t poolUsed;      // bytes of pool in use
+    size_t poolCapacity;  // bytes of pool allocated
+    ListedEntry* entries; // in listing order
+    uint32_t count;       // entries in use
+    uint32_t capacity;    // entries allocated
+    uint32_t next;        // index of the entry NextEntry gives next
+};
+
+// Adds one entry of a listing being read. Leaves out ".", "..", names holding a backslash
+// (the kit's separator) and names that would make a path longer than kMaxPathName; they
+// are not errors. Returns false only when out of memory.
+bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryType type);
+// Sorts the entries by name in byte order.
+void ListingSort(DirHandle* listing);
+
+// ---- channels ---------------------------------------------------------------------------
+
+// C streams need a seek between reading and writing; the channel remembers which it did.
+enum KitChannelOp : uint8_t { kChannelIdle, kChannelReading, kChannelWriting };
+
+struct Channel {
+    FILE* file;
+    char* tempName;      // a temporary channel's file in the system's form, else null
+    KitChannelOp lastOp; // the last kind of transfer
+    bool writeFailed;    // a write failed; closing reports it
+};
+
+// Appends length bytes at the channel's position. False when the write failed.
+bool ChannelWrite(Channel* channel, const void* bytes, size_t length);
+
+// ---- platform layer (kit_files_posix.cpp, kit_files_win.cpp) --------------------------
+
+// Reads the whole listing of the folder named (backslash form) into listing through
+// ListingAdd. Returns 0, or -1 when the folder cannot be listed or memory ran out.
+int32_t OsReadListing(const char* folderName, DirHandle* listing);
+// Asks the system what the name (backslash form) is, following links; kEntryUnknown
+// when nothing of that name can be reached.
+KitEntryType OsEntryType(const char* name);
+// Device and file number of what the name denotes; 0 when it cannot be reached.
+int32_t OsIdentity(const char* name, uint64_t* volume, uint64_t* index);
+// fopen on the name (backslash form), binary mode; null on failure or for a folder.
+FILE* OsOpenFile(const char* name, const char* mode);
+// Creates a new empty file in the system's temporary folder with the prefix "FMT" and
+// opens it for reading and writing; *systemName receives its name in the system's form
+// (KitRelease). Null on failure, and then no file is left behind.
+FILE* OsMakeTempFile(char** systemName);
+// Deletes the file of that name in the system's form. 0, or -1.
+int32_t OsRemoveFile(const char* systemName);

@@ -1,0 +1,134 @@
+// The kit's memory and strings, the live-object counters and the fault injection that
+// tests use to fail the nth operation of a kind.
+#include <cstdlib>
+#include <cstring>
+
+#include "host/kit.h"
+#include "host/kit_internal.h"
+
+KitCounters gKitLive;
+
+// Per fault kind, the operations left until the one that fails; 0: none armed.
+static int32_t gFaultCountdown[5];
+
+// ---- fault injection and counters ------------------------------------------------------
+
+void KitFailNth(KitFaultKind kind, int32_t n)
+{
+    if (kind < kKitFaultAlloc || kind > kKitFaultChannel)
+        return;
+    gFaultCountdown[kind] = n > 0 ? n : 0;
+}
+
+bool KitFaultHit(KitFaultKind kind)
+{
+    if (kind < kKitFaultAlloc || kind > kKitFaultChannel || gFaultCountdown[kind] == 0)
+        return false;
+    return --gFaultCountdown[kind] == 0;
+}
+
+KitCounters KitLiveCounters()
+{
+    return gKitLive;
+}
+
+void KitCountParamList(int32_t delta)
+{
+    gKitLive.paramLists += delta;
+}
+
+// ---- the kit's allocator ---------------------------------------------------------------
+
+void* KitAllocate(size_t size)
+{
+    if (KitFaultHit(kKitFaultAlloc))
+        return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* KitReallocate(void* block, size_t size)
+{
+    if (KitFaultHit(kKitFaultAlloc))
+        return nullptr;
+    return std::realloc(block, size == 0 ? 1 : size);
+}
+
+void KitRelease(void* block)
+{
+    std::free(block);
+}
+
+// ---- strings ----------------------------------------------------------------------------
+
+char* AllocString(uint32_t n)
+{
+    // n + 1 must not wrap around where size_t is 32 bits wide.
+    if (n == UINT32_MAX)
+        return nullptr;
+    char* s = static_cast<char*>(KitAllocate(static_cast<size_t>(n) + 1));
+    if (s == nullptr)
+        return nullptr;
+    std::memset(s, 0, static_cast<size_t>(n) + 1);
+    gKitLive.strings++;
+    return s;
+}
+
+char* CopyOfString(const char* s)
+{
+    if (s == nullptr)
+        return nullptr;
+    const size_t length = std::strlen(s);
+    char* copy = static_cast<char*>(KitAllocate(length + 1));
+    if (copy == nullptr)
+        return nullptr;
+    std::memcpy(copy, s, length + 1);
+    gKitLive.strings++;
+    return copy;
+}
+
+void FreeMemory(void* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    gKitLive.strings--;
+    KitRelease(buffer);
+}
+
+void FreeString(char** s)
+{
+    if (s == nullptr)
+        return;
+    FreeMemory(*s);
+    *s = nullptr;
+}
+
+uint32_t StringLength(const char* s)
+{
+    return s == nullptr ? 0 : static_cast<uint32_t>(std::strlen(s));
+}
+
+void CopyString(char* dst, const char* src, uint32_t count)
+{
+    if (dst == nullptr || count == 0)
+        return;
+    uint32_t i = 0;
+    if (src != nullptr) {
+        for (; i + 1 < count && src[i] != '\0'; i++)
+            dst[i] = src[i];
+    }
+    dst[i] = '\0';
+}
+
+void AppendString(char* dst, const char* src)
+{
+    if (dst == nullptr || src == nullptr)
+        return;
+    std::strcat(dst, src);
+}
+
+char* FindLastChar(const char* s, int byte)
+{
+    if (s == nullptr)
+        return nullptr;
+    return const_cast<char*>(std::strrchr(s, static_cast<unsigned char>(byte)));
+}

@@ -1,0 +1,900 @@
+// Tests of the kit services: formatter, strings, paths, listings, channels, the lower-case
+// table, the live-object counters and the fault injection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "host/kit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool operator==(const KitCounters& a, const KitCounters& b)
+{
+    return a.strings == b.strings && a.paths == b.paths && a.listings == b.listings &&
+           a.channels == b.channels && a.paramLists == b.paramLists;
+}
+
+std::string KitName(const fs::path& path)
+{
+    std::string name = path.string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The name of a kit path, as a std::string; empty for null.
+std::string NameOf(const FilePath* path)
+{
+    char* name = NameFromPath(path, 0);
+    std::string result = name != nullptr ? name : "";
+    FreeMemory(name);
+    return result;
+}
+
+// Points the system's temporary folder at folder for the life of the object.
+class TempFolderOverride {
+  public:
+    explicit TempFolderOverride(const fs::path& folder)
+    {
+        std::string value = folder.string();
+#ifdef _WIN32
+        value += "\\";
+        SetEnvironmentVariableA("TMP", value.c_str());
+        SetEnvironmentVariableA("TEMP", value.c_str());
+#else
+        const char* old = std::getenv("TMPDIR");
+        hadOld_ = old != nullptr;
+        if (hadOld_)
+            old_ = old;
+        setenv("TMPDIR", value.c_str(), 1);
+#endif
+    }
+    ~TempFolderOverride()
+    {
+#ifdef _WIN32
+        SetEnvironmentVariableA("TMP", nullptr);
+        SetEnvironmentVariableA("TEMP", nullptr);
+#else
+        if (hadOld_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+#endif
+    }
+
+  private:
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+// Every test leaves the kit as it found it: no live object added, no fault armed.
+class KitTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        static std::atomic<int> serial{0};
+#ifdef _WIN32
+        const unsigned long pid = GetCurrentProcessId();
+#else
+        const unsigned long pid = static_cast<unsigned long>(getpid());
+#endif
+        scratch_ = fs::temp_directory_path() /
+                   ("kit-test-" + std::to_string(pid) + "-" + std::to_string(serial++));
+        fs::create_directories(scratch_);
+        before_ = KitLiveCounters();
+    }
+    void TearDown() override
+    {
+        for (KitFaultKind kind :
+             {kKitFaultAlloc, kKitFaultPath, kKitFaultListing, kKitFaultChannel})
+            KitFailNth(kind, 0);
+        EXPECT_TRUE(KitLiveCounters() == before_) << "a kit object was leaked";
+        std::error_code ignored;
+        fs::remove_all(scratch_, ignored);
+    }
+
+    fs::path scratch_;
+    KitCounters before_{};
+};
+
+// ---- formatter --------------------------------------------------------------------------
+
+TEST_F(KitTest, FormatterCases)
+{
+    struct Case {
+        const char* name;
+        const char* format;
+        std::vector<PrintArg> args;
+        size_t capacity;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Directives.
+        {"plain text", "Idle", {}, 64, "Idle"},
+        {"decimal", "%d documents found\n", {PrintArg(25)}, 64, "25 documents found\n"},
+        {"negative", "%d", {PrintArg(-7)}, 64, "-7"},
+        {"zero", "%d", {PrintArg(0)}, 64, "0"},
+        {"INT_MIN", "%d", {PrintArg(INT32_MIN)}, 64, "-2147483648"},
+        {"INT_MAX", "%d", {PrintArg(INT32_MAX)}, 64, "2147483647"},
+        {"unsigned prints signed", "%d", {PrintArg(uint32_t{4000000000u})}, 64, "-294967296"},
+        {"string", "'%s'", {PrintArg("D:\\A\\a1.fm")}, 64, "'D:\\A\\a1.fm'"},
+        {"null string", "[%s]", {PrintArg(static_cast<const char*>(nullptr))}, 64, "[]"},
+        {"percent", "%d%%", {PrintArg(40)}, 64, "40%"},
+        {"mixed",
+         "%d of %d documents (%d %s) converted",
+         {PrintArg(2), PrintArg(3), PrintArg(1), PrintArg("body page")},
+         64,
+         "2 of 3 documents (1 body page) converted"},
+        // Anything else after '%' is copied and takes no value.
+        {"unknown directive", "%x%d", {PrintArg(5)}, 64, "%x5"},
+        {"width is not known", "%5d", {PrintArg(5)}, 64, "%5d"},
+        {"final percent", "100%", {}, 64, "100%"},
+        // Values missing or of the other kind print nothing.
+        {"no value left", "%d and %d", {PrintArg(1)}, 64, "1 and "},
+        {"string for %d", "<%d>", {PrintArg("x")}, 64, "<>"},
+        {"integer for %s", "<%s>", {PrintArg(3)}, 64, "<>"},
+        // The bound: never past capacity, always a NUL.
+        {"cut text", "abcdef", {}, 4, "abc"},
+        {"cut number", "%d", {PrintArg(12345)}, 3, "12"},
+        {"cut string", "%s!", {PrintArg("long")}, 3, "lo"},
+        {"room for the NUL only", "abc", {}, 1, ""},
+        {"exact fit", "abc", {}, 4, "abc"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        char buffer[80];
+        std::memset(buffer, 'X', sizeof buffer);
+        const uint32_t n =
+            FormatToBuffer(buffer, tc.capacity, tc.format, tc.args.data(), tc.args.size());
+        EXPECT_STREQ(buffer, tc.expected);
+        EXPECT_EQ(n, std::strlen(tc.expected));
+        for (size_t i = tc.capacity; i < sizeof buffer; i++)
+            ASSERT_EQ(buffer[i], 'X') << "written past capacity at " << i;
+    }
+}
+
+TEST_F(KitTest, FormatterEdges)
+{
+    char buffer[4] = {'X', 'X', 'X', 'X'};
+    EXPECT_EQ(FormatToBuffer(buffer, 0, "abc", nullptr, 0), 0u);
+    EXPECT_EQ(buffer[0], 'X'); // capacity 0: nothing written
+    EXPECT_EQ(FormatToBuffer(buffer, sizeof buffer, nullptr, nullptr, 0), 0u);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(FormatToBuffer(nullptr, 10, "abc", nullptr, 0), 0u);
+
+    // The template takes the bound from the array.
+    char small[8];
+    EXPECT_EQ(PrintToBuffer(small, "Converting documents... %d%%", 50), 7u);
+    EXPECT_STREQ(small, "Convert");
+    char status[256];
+    PrintToBuffer(status, "Counting documents... %d", 20u);
+    EXPECT_STREQ(status, "Counting documents... 20");
+}
+
+// ---- strings ----------------------------------------------------------------------------
+
+TEST_F(KitTest, AllocAndFreeStrings)
+{
+    char* s = AllocString(5);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i <= 5; i++)
+        EXPECT_EQ(s[i], '\0');
+    EXPECT_EQ(KitLiveCounters().strings, before_.strings + 1);
+    FreeString(&s);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(AllocString(UINT32_MAX), nullptr); // n + 1 does not fit
+
+    char* copy = CopyOfString("a\\b");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy, "a\\b");
+    FreeMemory(copy);
+    EXPECT_EQ(CopyOfString(nullptr), nullptr);
+
+    FreeMemory(nullptr);
+    FreeString(nullptr);
+    char* none = nullptr;
+    FreeString(&none);
+    EXPECT_EQ(StringLength(nullptr), 0u);
+    EXPECT_EQ(StringLength(""), 0u);
+    EXPECT_EQ(StringLength("\xE5\xE6x"), 3u);
+}
+
+TEST_F(KitTest, CopyStringBound)
+{
+    struct Case {
+        const char* name;
+        const char* src;
+        uint32_t count;
+        const char* expected; // null: nothing written
+    };
+    const Case cases[] = {
+        {"count 0 writes nothing", "abc", 0, nullptr},
+        {"count 1 gives empty", "abc", 1, ""},
+        {"count - 1 bytes", "abcdef", 3, "ab"},
+        {"whole string", "abc", 4, "abc"},
+        {"larger count", "abc", 50, "abc"},
+        {"null source", nullptr, 5, ""},
+        // The MIF name: the FM name without its last two bytes.
+        {"fm name", "D:\\A\\x.fm", 8, "D:\\A\\x."},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        char dst[16];
+        std::memset(dst, 'X', sizeof dst);
+        CopyString(dst, tc.src, tc.count);
+        if (tc.expected == nullptr) {
+            EXPECT_EQ(dst[0], 'X');
+        } else {
+            EXPECT_STREQ(dst, tc.expected);
+            EXPECT_EQ(dst[std::strlen(tc.expected) + 1], 'X');
+        }
+    }
+    CopyString(nullptr, "abc", 4); // no destination: nothing happens
+}
+
+TEST_F(KitTest, AppendAndFindLast)
+{
+    char buffer[32] = "D:\\A\\x.";
+    AppendString(buffer, "mif");
+    EXPECT_STREQ(buffer, "D:\\A\\x.mif");
+    AppendString(buffer, nullptr);
+    EXPECT_STREQ(buffer, "D:\\A\\x.mif");
+
+    EXPECT_EQ(FindLastChar(buffer, '\\'), buffer + 4);
+    EXPECT_EQ(FindLastChar(buffer, '/'), nullptr);
+    EXPECT_EQ(FindLastChar(nullptr, '\\'), nullptr);
+    const char high[] = "a\xE5"
+                        "b\xE5"
+                        "c";
+    EXPECT_EQ(FindLastChar(high, 0xE5), high + 3);
+}
+
+// ---- lower-case table -------------------------------------------------------------------
+
+TEST_F(KitTest, LowerCaseTable)
+{
+    // The accented capitals of the host's character set and their small letters.
+    const unsigned char pairs[][2] = {
+        {0x80, 0x8A}, {0x81, 0x8C}, {0x82, 0x8D}, {0x83, 0x8E}, {0x84, 0x96}, {0x85, 0x9A},
+        {0x86, 0x9F}, {0xAE, 0xBE}, {0xAF, 0xBF}, {0xCB, 0x88}, {0xCC, 0x8B}, {0xCD, 0x9B},
+        {0xCE, 0xCF}, {0xD9, 0xD8}, {0xE5, 0x89}, {0xE6, 0x90}, {0xE7, 0x87}, {0xE8, 0x91},
+        {0xE9, 0x8F}, {0xEA, 0x92}, {0xEB, 0x94}, {0xEC, 0x95}, {0xED, 0x93}, {0xEE, 0x97},
+        {0xEF, 0x99}, {0xF1, 0x98}, {0xF2, 0x9C}, {0xF3, 0x9E}, {0xF4, 0x9D},
+    };
+    unsigned char expected[256];
+    for (int i = 0; i < 256; i++)
+        expected[i] = static_cast<unsigned char>(i);
+    for (int c = 'A'; c <= 'Z'; c++)
+        expected[c] = static_cast<unsigned char>(c - 'A' + 'a');
+    for (const auto& pair : pairs)
+        expected[pair[0]] = pair[1];
+    for (int i = 0; i < 256; i++)
+        EXPECT_EQ(LowerCaseTable[i], expected[i]) << "byte " << i;
+
+    // The FM ending in every case maps to ".fm"; nothing else in reach of it does.
+    for (const char* ending : {".fm", ".fM", ".Fm", ".FM"}) {
+        EXPECT_EQ(LowerCaseTable[static_cast<unsigned char>(ending[1])], 'f');
+        EXPECT_EQ(LowerCaseTable[static_cast<unsigned char>(ending[2])], 'm');
+    }
+    int mapsToF = 0;
+    for (int i = 0; i < 256; i++)
+        mapsToF += LowerCaseTable[i] == 'f';
+    EXPECT_EQ(mapsToF, 2);
+}
+
+// ---- paths ------------------------------------------------------------------------------
+
+TEST_F(KitTest, PathNames)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* expected; // null: no path
+    };
+    const std::string longest(kMaxPathName, 'a');
+    const Case cases[] = {
+        {"backslashes kept", "D:\\A\\a1.fm", "D:\\A\\a1.fm"},
+        {"slashes become backslashes", "/home/u/x.fm", "\\home\\u\\x.fm"},
+        {"mixed", "D:/A\\S/s1.fm", "D:\\A\\S\\s1.fm"},
+        {"high bytes kept", "\xE5t\xE9.fm", "\xE5t\xE9.fm"},
+        {"empty", "", nullptr},
+        {"longest", longest, longest.c_str()},
+        {"one byte too long", longest + "a", nullptr},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        FilePath* path = PathFromName(tc.input.c_str(), nullptr, 0);
+        if (tc.expected == nullptr) {
+            EXPECT_EQ(path, nullptr);
+            continue;
+        }
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(NameOf(path), tc.expected);
+        FreePath(path);
+    }
+    EXPECT_EQ(PathFromName(nullptr, nullptr, 0), nullptr);
+    FilePath* base = PathFromName("D:\\A", nullptr, 0);
+    EXPECT_EQ(PathFromName("x.fm", base, 0), nullptr); // names are whole: no base
+    FreePath(base);
+    EXPECT_EQ(NameFromPath(nullptr, 0), nullptr);
+    FreePath(nullptr);
+}
+
+TEST_F(KitTest, PathKinds)
+{
+    fs::create_directory(scratch_ / "folder");
+    WriteFile(scratch_ / "file.fm", "x");
+    struct Case {
+        const char* name;
+        std::string kitName;
+        bool directory;
+        bool file;
+    };
+    const Case cases[] = {
+        // Backslash names reach the system on both platforms.
+        {"folder", KitName(scratch_ / "folder"), true, false},
+        {"folder with final backslash", KitName(scratch_ / "folder") + "\\", true, false},
+        {"file", KitName(scratch_ / "file.fm"), false, true},
+        {"missing", KitName(scratch_ / "missing.fm"), false, false},
+        {"inside a file", KitName(scratch_ / "file.fm") + "\\x", false, false},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        FilePath* path = PathFromName(tc.kitName.c_str(), nullptr, 0);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(IsDirectory(path) != 0, tc.directory);
+        EXPECT_EQ(IsRegularFile(path) != 0, tc.file);
+        FreePath(path);
+    }
+    EXPECT_EQ(IsDirectory(nullptr), 0);
+    EXPECT_EQ(IsRegularFile(nullptr), 0);
+}
+
+TEST_F(KitTest, FolderIdentity)
+{
+    fs::create_directories(scratch_ / "a" / "sub");
+    fs::create_directory(scratch_ / "b");
+    auto identity = [](const std::string& name, uint64_t* volume, uint64_t* index) {
+        FilePath* path = PathFromName(name.c_str(), nullptr, 0);
+        const int32_t ok = FolderIdentity(path, volume, index);
+        FreePath(path);
+        return ok;
+    };
+    uint64_t va = 0, ia = 0, vb = 0, ib = 0, vc = 0, ic = 0;
+    ASSERT_NE(identity(KitName(scratch_ / "a"), &va, &ia), 0);
+    ASSERT_NE(identity(KitName(scratch_ / "b"), &vb, &ib), 0);
+    ASSERT_NE(identity(KitName(scratch_ / "a") + "\\sub\\..", &vc, &ic), 0);
+    EXPECT_FALSE(va == vb && ia == ib) << "two folders with one identity";
+    EXPECT_TRUE(va == vc && ia == ic) << "one folder with two identities";
+
+    uint64_t volume = 7, index = 9;
+    EXPECT_EQ(identity(KitName(scratch_ / "missing"), &volume, &index), 0);
+    EXPECT_EQ(volume, 7u);
+    EXPECT_EQ(index, 9u);
+    EXPECT_EQ(FolderIdentity(nullptr, &volume, &index), 0);
+#ifndef _WIN32
+    // A link leading back into the tree shows the folder it leads to.
+    fs::create_directory_symlink(scratch_ / "a", scratch_ / "a" / "sub" / "loop");
+    ASSERT_NE(identity(KitName(scratch_ / "a" / "sub" / "loop"), &vc, &ic), 0);
+    EXPECT_TRUE(va == vc && ia == ic);
+#endif
+}
+
+// ---- listings ---------------------------------------------------------------------------
+
+// The names of every entry of the listing of kitName, in the order given.
+std::vector<std::string> ListNames(const std::string& kitName)
+{
+    std::vector<std::string> names;
+    FilePath* folder = PathFromName(kitName.c_str(), nullptr, 0);
+    int32_t status = 99;
+    DirHandle* listing = OpenDir(folder, &status);
+    EXPECT_EQ(status, 0);
+    if (listing != nullptr) {
+        while (FilePath* entry = NextEntry(listing, &status)) {
+            names.push_back(NameOf(entry));
+            FreePath(entry);
+        }
+        EXPECT_EQ(status, 0);
+        CloseDir(listing);
+    }
+    FreePath(folder);
+    return names;
+}
+
+TEST_F(KitTest, ListingNamesAndOrder)
+{
+    for (const char* name : {"b.fm", "a.txt", "C.FM", "_x", "Report.Fm"})
+        WriteFile(scratch_ / name, "x");
+    fs::create_directory(scratch_ / "sub");
+    WriteFile(scratch_ / "sub" / "inner.fm", "x");
+
+    const std::string folder = KitName(scratch_);
+    std::vector<std::string> expected;
+    // Byte order: capitals before '_' before small letters.
+    for (const char* name : {"C.FM", "Report.Fm", "_x", "a.txt", "b.fm", "sub"})
+        expected.push_back(folder + "\\" + name);
+    std::vector<std::string> names = ListNames(folder);
+#ifdef _WIN32
+    std::sort(names.begin(), names.end()); // the system's order
+#endif
+    EXPECT_EQ(names, expected);
+
+    // A folder name that ends in a backslash gets no second one.
+    const std::vector<std::string> again = ListNames(folder + "\\" + "sub\\");
+    EXPECT_EQ(again, std::vector<std::string>{folder + "\\sub\\inner.fm"});
+
+    fs::create_directory(scratch_ / "empty");
+    EXPECT_TRUE(ListNames(folder + "\\empty").empty());
+}
+
+TEST_F(KitTest, ListingKeepsEntryTypes)
+{
+    fs::create_directory(scratch_ / "dir.fm");
+    WriteFile(scratch_ / "file.fm", "x");
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    int32_t status = 0;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    FilePath* dir = NextEntry(listing, &status);
+    FilePath* file = NextEntry(listing, &status);
+    ASSERT_NE(dir, nullptr);
+    ASSERT_NE(file, nullptr);
+    if (NameOf(dir).find("dir.fm") == std::string::npos)
+        std::swap(dir, file);
+    // Gone from the disk, yet still known: the types came from the listing.
+    fs::remove_all(scratch_ / "dir.fm");
+    fs::remove(scratch_ / "file.fm");
+    EXPECT_NE(IsDirectory(dir), 0);
+    EXPECT_EQ(IsRegularFile(dir), 0);
+    EXPECT_NE(IsRegularFile(file), 0);
+    EXPECT_EQ(IsDirectory(file), 0);
+    // A path made from the same name asks the system, which knows it is gone.
+    FilePath* fresh = PathFromName(NameOf(dir).c_str(), nullptr, 0);
+    EXPECT_EQ(IsDirectory(fresh), 0);
+    FreePath(fresh);
+    FreePath(dir);
+    FreePath(file);
+    EXPECT_EQ(NextEntry(listing, &status), nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(NextEntry(listing, &status), nullptr); // stays at the end
+    CloseDir(listing);
+    FreePath(folder);
+}
+
+TEST_F(KitTest, ListingFailures)
+{
+    WriteFile(scratch_ / "file.fm", "x");
+    for (const std::string& name : {KitName(scratch_ / "missing"), KitName(scratch_ / "file.fm")}) {
+        SCOPED_TRACE(name);
+        FilePath* path = PathFromName(name.c_str(), nullptr, 0);
+        int32_t status = 0;
+        EXPECT_EQ(OpenDir(path, &status), nullptr);
+        EXPECT_EQ(status, -1);
+        FreePath(path);
+    }
+    int32_t status = 0;
+    EXPECT_EQ(OpenDir(nullptr, &status), nullptr);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(NextEntry(nullptr, &status), nullptr);
+    CloseDir(nullptr);
+}
+
+#ifndef _WIN32
+TEST_F(KitTest, ListingLinksAreAskedFor)
+{
+    fs::create_directory(scratch_ / "target");
+    fs::create_directory_symlink(scratch_ / "target", scratch_ / "link");
+    fs::create_symlink(scratch_ / "nowhere", scratch_ / "broken");
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    int32_t status = 0;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> directories;
+    while (FilePath* entry = NextEntry(listing, &status)) {
+        if (IsDirectory(entry))
+            directories.push_back(NameOf(entry));
+        EXPECT_EQ(IsRegularFile(entry), 0);
+        FreePath(entry);
+    }
+    CloseDir(listing);
+    FreePath(folder);
+    const std::string base = KitName(scratch_);
+    EXPECT_EQ(directories, (std::vector<std::string>{base + "\\link", base + "\\target"}));
+}
+
+TEST_F(KitTest, ListingLeavesOutUnnameableEntries)
+{
+    // A backslash inside a file name would read as a separator.
+    WriteFile(scratch_ / "a\\b.fm", "x");
+    // Nested folders bring the entries near the limit: one name fits exactly, one does not.
+    fs::path deep = scratch_;
+    while (KitName(deep).size() < kMaxPathName - 200)
+        deep /= std::string(150, 'd');
+    fs::create_directories(deep);
+    const size_t room = kMaxPathName - KitName(deep).size() - 1;
+    WriteFile(deep / std::string(room, 'f'), "x");
+    WriteFile(deep / std::string(room + 1, 'g'), "x");
+
+    EXPECT_TRUE(ListNames(KitName(scratch_)).size() == 1); // only the first deep folder
+    const std::vector<std::string> names = ListNames(KitName(deep));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], KitName(deep / std::string(room, 'f')));
+    EXPECT_EQ(names[0].size(), kMaxPathName);
+}
+#endif
+
+// ---- channels ---------------------------------------------------------------------------
+
+TEST_F(KitTest, TempChannelLifecycle)
+{
+    TempFolderOverride temp(scratch_);
+    Channel* log = MakeTempChannel(1024);
+    ASSERT_NE(log, nullptr);
+    std::vector<fs::path> files(fs::directory_iterator(scratch_), {});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("FMT", 0), 0u) << files[0];
+
+    // Written as formatted, counted while pending, read back whole.
+    EXPECT_EQ(PrintToChannel(log, "Counting documents...\n"), 0);
+    EXPECT_EQ(PrintToChannel(log, "%d documents found\r\n", 3), 0);
+    const std::string expected = "Counting documents...\n3 documents found\r\n";
+    const int32_t length = ChannelPosition(log);
+    EXPECT_EQ(length, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(SeekChannel(log, 0, 0), 0);
+    std::string text(static_cast<size_t>(length), '\0');
+    EXPECT_EQ(ReadChannel(text.data(), length, 1, log), 1);
+    EXPECT_EQ(text, expected);
+
+    CloseTempChannel(log);
+    EXPECT_TRUE(fs::is_empty(scratch_)) << "the temporary file was not deleted";
+    CloseTempChannel(nullptr);
+}
+
+TEST_F(KitTest, TempChannelWithoutTempFolder)
+{
+    TempFolderOverride temp(scratch_ / "missing");
+    EXPECT_EQ(MakeTempChannel(1024), nullptr);
+}
+
+TEST_F(KitTest, FileChannels)
+{
+    const fs::path file = scratch_ / "saved.txt";
+    WriteFile(file, "old contents that must go");
+    FilePath* path = PathFromName(KitName(file).c_str(), nullptr, 0);
+    Channel* out = OpenChannel(path, "w");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(ChannelPosition(out), 0);
+    EXPECT_EQ(PrintToChannel(out, "line %s\n", "one"), 0);
+    EXPECT_EQ(CloseChannel(out), 0);
+    EXPECT_EQ(ReadFile(file), "line one\n"); // emptied, no line-end conversion
+
+    Channel* in = OpenChannel(path, "r");
+    ASSERT_NE(in, nullptr);
+    char buffer[16] = {};
+    EXPECT_EQ(ReadChannel(buffer, 4, 3, in), 2); // 9 bytes: two whole items of 4
+    EXPECT_EQ(PrintToChannel(in, "x"), -1);      // not open for writing
+    EXPECT_EQ(CloseChannel(in), -1);             // and closing says so
+    FreePath(path);
+
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    EXPECT_EQ(OpenChannel(folder, "w"), nullptr);
+    EXPECT_EQ(OpenChannel(folder, "r"), nullptr);
+    FreePath(folder);
+    FilePath* missing = PathFromName(KitName(scratch_ / "no" / "x.txt").c_str(), nullptr, 0);
+    EXPECT_EQ(OpenChannel(missing, "w"), nullptr);
+    EXPECT_EQ(OpenChannel(missing, "a"), nullptr); // only "w" and "r" are known
+    FreePath(missing);
+    EXPECT_EQ(OpenChannel(nullptr, "w"), nullptr);
+    EXPECT_EQ(CloseChannel(nullptr), -1);
+    EXPECT_EQ(PrintToChannel(nullptr, "x"), -1);
+}
+
+TEST_F(KitTest, SeekReadAndWriteMix)
+{
+    TempFolderOverride temp(scratch_);
+    Channel* channel = MakeTempChannel(1024);
+    ASSERT_NE(channel, nullptr);
+    PrintToChannel(channel, "abcdef");
+    struct Case {
+        int32_t position;
+        int32_t whence;
+        int32_t result;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 2}, {1, 1, 0, 3}, {-1, 2, 0, 5}, {0, 2, 0, 6}, {-1, 0, -1, 6}, {0, 3, -1, 6},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.position << "," << tc.whence);
+        EXPECT_EQ(SeekChannel(channel, tc.position, tc.whence), tc.result);
+        EXPECT_EQ(ChannelPosition(channel), tc.after);
+    }
+    // Reading, then writing, then reading again with no seek between them.
+    SeekChannel(channel, 0, 0);
+    char c = 0;
+    EXPECT_EQ(ReadChannel(&c, 1, 1, channel), 1);
+    EXPECT_EQ(c, 'a');
+    EXPECT_EQ(PrintToChannel(channel, "X"), 0);
+    EXPECT_EQ(ReadChannel(&c, 1, 1, channel), 1);
+    EXPECT_EQ(c, 'c');
+    SeekChannel(channel, 0, 0);
+    char all[7] = {};
+    EXPECT_EQ(ReadChannel(all, 1, 6, channel), 6);
+    EXPECT_STREQ(all, "aXcdef");
+    EXPECT_EQ(ReadChannel(all, 1, 1, channel), 0); // at the end
+    EXPECT_EQ(ReadChannel(all, -1, 1, channel), 0);
+    EXPECT_EQ(SeekChannel(nullptr, 0, 0), -1);
+    EXPECT_EQ(ChannelPosition(nullptr), -1);
+    CloseTempChannel(channel);
+}
+
+TEST_F(KitTest, CopyChannel)
+{
+    TempFolderOverride temp(scratch_ / "log");
+    fs::create_directory(scratch_ / "log");
+    Channel* log = MakeTempChannel(1024);
+    ASSERT_NE(log, nullptr);
+    std::string big;
+    for (int i = 0; i < 5000; i++)
+        big += "line " + std::to_string(i) + "\n"; // more than one copy block
+    PrintToChannel(log, "%s", big.c_str());
+
+    const fs::path file = scratch_ / "copy.txt";
+    FilePath* path = PathFromName(KitName(file).c_str(), nullptr, 0);
+    // From the source's position (the end, after writing): nothing.
+    Channel* out = OpenChannel(path, "w");
+    EXPECT_EQ(CopyChannel(log, out), 0);
+    EXPECT_EQ(CloseChannel(out), 0);
+    EXPECT_EQ(ReadFile(file), "");
+    // From a position in the middle, to the end.
+    SeekChannel(log, 5, 0);
+    out = OpenChannel(path, "w");
+    EXPECT_EQ(CopyChannel(log, out), 0);
+    EXPECT_EQ(CloseChannel(out), 0);
+    EXPECT_EQ(ReadFile(file), big.substr(5));
+
+    // A destination that cannot be written.
+    Channel* readOnly = OpenChannel(path, "r");
+    SeekChannel(log, 0, 0);
+    EXPECT_EQ(CopyChannel(log, readOnly), 1);
+    CloseChannel(readOnly);
+    EXPECT_EQ(CopyChannel(log, log), 1);
+    EXPECT_EQ(CopyChannel(nullptr, log), 1);
+    EXPECT_EQ(CopyChannel(log, nullptr), 1);
+    FreePath(path);
+    CloseTempChannel(log);
+}
+
+#ifndef _WIN32
+TEST_F(KitTest, FullDiskIsReported)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TempFolderOverride temp(scratch_);
+    Channel* log = MakeTempChannel(1024);
+    ASSERT_NE(log, nullptr);
+    PrintToChannel(log, "a line\n");
+    SeekChannel(log, 0, 0);
+    FilePath* full = PathFromName("\\dev\\full", nullptr, 0);
+    Channel* out = OpenChannel(full, "w");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(CopyChannel(log, out), 1);
+    EXPECT_EQ(CloseChannel(out), -1);
+    out = OpenChannel(full, "w");
+    PrintToChannel(out, "pending");
+    EXPECT_EQ(CloseChannel(out), -1); // the pending bytes could not be written
+    FreePath(full);
+    CloseTempChannel(log);
+}
+#endif
+
+// ---- counters and faults ----------------------------------------------------------------
+
+// Each fault kind: the nth operation of the kind fails, the ones before and after do not.
+TEST_F(KitTest, FaultsFireOnTheNthCall)
+{
+    TempFolderOverride temp(scratch_ / "temp");
+    fs::create_directory(scratch_ / "temp");
+    for (int i = 0; i < 6; i++)
+        WriteFile(scratch_ / std::to_string(i), "x");
+    const std::string folderName = KitName(scratch_);
+    FilePath* folder = PathFromName(folderName.c_str(), nullptr, 0);
+    FilePath* file = PathFromName(KitName(scratch_ / "out.txt").c_str(), nullptr, 0);
+    DirHandle* listing = nullptr;
+
+    struct Case {
+        const char* name;
+        KitFaultKind kind;
+        std::function<bool()> operation; // true when it succeeded; releases what it got
+    };
+    const Case cases[] = {
+        {"AllocString", kKitFaultAlloc,
+         [] {
+             char* s = AllocString(3);
+             FreeMemory(s);
+             return s != nullptr;
+         }},
+        {"CopyOfString", kKitFaultAlloc,
+         [] {
+             char* s = CopyOfString("x");
+             FreeMemory(s);
+             return s != nullptr;
+         }},
+        {"PathFromName", kKitFaultPath,
+         [&] {
+             FilePath* p = PathFromName(folderName.c_str(), nullptr, 0);
+             FreePath(p);
+             return p != nullptr;
+         }},
+        {"NameFromPath", kKitFaultPath,
+         [&] {
+             char* s = NameFromPath(folder, 0);
+             FreeMemory(s);
+             return s != nullptr;
+         }},
+        {"NextEntry", kKitFaultPath,
+         [&] {
+             int32_t status = 5;
+             FilePath* p = NextEntry(listing, &status);
+             const bool ok = p != nullptr && status == 0;
+             EXPECT_TRUE(ok || (p == nullptr && status == -1));
+             FreePath(p);
+             return ok;
+         }},
+        {"OpenDir", kKitFaultListing,
+         [&] {
+             int32_t status = 5;
+             DirHandle* d = OpenDir(folder, &status);
+             EXPECT_EQ(status, d != nullptr ? 0 : -1);
+             CloseDir(d);
+             return d != nullptr;
+         }},
+        {"MakeTempChannel", kKitFaultChannel,
+         [] {
+             Channel* c = MakeTempChannel(1024);
+             CloseTempChannel(c);
+             return c != nullptr;
+         }},
+        {"OpenChannel", kKitFaultChannel,
+         [&] {
+             Channel* c = OpenChannel(file, "w");
+             CloseChannel(c);
+             return c != nullptr;
+         }},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        int32_t status = 0;
+        listing = OpenDir(folder, &status);
+        ASSERT_NE(listing, nullptr);
+        KitFailNth(tc.kind, 3);
+        std::vector<bool> results;
+        for (int call = 1; call <= 5; call++)
+            results.push_back(tc.operation());
+        EXPECT_EQ(results, (std::vector<bool>{true, true, false, true, true}));
+        KitFailNth(tc.kind, 2);
+        KitFailNth(tc.kind, 0); // disarmed
+        EXPECT_TRUE(tc.operation());
+        CloseDir(listing);
+    }
+    FreePath(file);
+    FreePath(folder);
+    EXPECT_TRUE(fs::is_empty(scratch_ / "temp"));
+}
+
+TEST_F(KitTest, NextEntryFaultLosesNoEntry)
+{
+    WriteFile(scratch_ / "a.fm", "x");
+    WriteFile(scratch_ / "b.fm", "x");
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    int32_t status = 0;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    KitFailNth(kKitFaultPath, 1);
+    EXPECT_EQ(NextEntry(listing, &status), nullptr);
+    EXPECT_EQ(status, -1);
+    std::vector<std::string> names;
+    while (FilePath* entry = NextEntry(listing, &status)) {
+        names.push_back(NameOf(entry));
+        FreePath(entry);
+    }
+    EXPECT_EQ(names.size(), 2u);
+    CloseDir(listing);
+    FreePath(folder);
+}
+
+// Every allocation of the kit's larger operations in turn: each failure gives a clean
+// null, leaks nothing and leaves no file behind.
+TEST_F(KitTest, AllocationFailuresAreClean)
+{
+    TempFolderOverride temp(scratch_ / "temp");
+    fs::create_directory(scratch_ / "temp");
+    for (int i = 0; i < 100; i++)
+        WriteFile(scratch_ / ("file-" + std::to_string(i) + ".fm"), "x");
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    const KitCounters start = KitLiveCounters();
+    int failures = 0;
+    for (int n = 1;; n++) {
+        SCOPED_TRACE(n);
+        KitFailNth(kKitFaultAlloc, n);
+        int32_t status = 0;
+        DirHandle* listing = OpenDir(folder, &status);
+        if (listing == nullptr) {
+            EXPECT_EQ(status, -1);
+            EXPECT_TRUE(KitLiveCounters() == start);
+            failures++;
+            continue;
+        }
+        CloseDir(listing);
+        break;
+    }
+    EXPECT_GE(failures, 3); // the handle, the folder's copy, the entries, the names
+    for (int n = 1;; n++) {
+        SCOPED_TRACE(n);
+        KitFailNth(kKitFaultAlloc, n);
+        Channel* channel = MakeTempChannel(1024);
+        if (channel == nullptr) {
+            EXPECT_TRUE(fs::is_empty(scratch_ / "temp"));
+            EXPECT_TRUE(KitLiveCounters() == start);
+            continue;
+        }
+        CloseTempChannel(channel);
+        break;
+    }
+    KitFailNth(kKitFaultAlloc, 0);
+    FreePath(folder);
+}
+
+TEST_F(KitTest, CountersFollowLiveObjects)
+{
+    TempFolderOverride temp(scratch_);
+    WriteFile(scratch_ / "a.fm", "x");
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    char* name = NameFromPath(folder, 0);
+    int32_t status = 0;
+    DirHandle* listing = OpenDir(folder, &status);
+    FilePath* entry = NextEntry(listing, &status);
+    Channel* channel = MakeTempChannel(1024);
+    const KitCounters live = KitLiveCounters();
+    EXPECT_EQ(live.strings, before_.strings + 1);
+    EXPECT_EQ(live.paths, before_.paths + 2); // the folder and the entry, not the listing's copy
+    EXPECT_EQ(live.listings, before_.listings + 1);
+    EXPECT_EQ(live.channels, before_.channels + 1);
+    CloseTempChannel(channel);
+    FreePath(entry);
+    CloseDir(listing);
+    FreeMemory(name);
+    FreePath(folder);
+    // TearDown checks that all went back.
+}
+
+} // namespace
