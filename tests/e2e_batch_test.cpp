@@ -1,0 +1,248 @@
+// End-to-end batches of the real module inside hostsim: the log line by line, the walks,
+// the status texts and the MIF files that the host wrote.
+#include <gtest/gtest.h>
+
+#include "hostsim/script.h"
+#include "tests/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class Batch : public E2eTest {};
+
+TEST_F(Batch, LogOfConvertedSkippedAndUnopenableDocuments)
+{
+    WriteDoc("Reports/alpha.fm", 12);
+    WriteDoc("Reports/beta.fm", 3);
+    WriteFile("Reports/beta.mif", "an older MIF file\n");
+    WriteFile("Reports/gamma.fm", "this is not a document\n");
+
+    Strings log = Convert("Reports");
+    EXPECT_EQ(lastExit, hostsim::kExitOk);
+    fs::path folder = root() / "Reports";
+    // The results dialog shows the log with slashes for backslashes.
+    Strings expected = {
+        "Counting documents...",
+        "3 documents found",
+        "Converting documents...",
+        "Converting document 'alpha.fm'",
+        "Document 'alpha.fm' (12 body pages) converted successfully",
+        "Converting document 'beta.fm'",
+        "File '" + ShownName(folder / "beta.mif") + "' already exists",
+        "Converting document 'gamma.fm'",
+        "Can't open the document",
+        "1 of 3 documents (12 body pages) converted successfully",
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(MifBodyPages(folder / "alpha.mif"), 12);
+    EXPECT_EQ(ReadFile(folder / "beta.mif"), "an older MIF file\n");
+    EXPECT_FALSE(fs::exists(folder / "gamma.mif"));
+    EXPECT_EQ(host().documents().opened, 1);
+    EXPECT_EQ(host().documents().closed, 1);
+}
+
+TEST_F(Batch, FolderWithoutDocuments)
+{
+    WriteFile("empty/notes.txt", "x");
+    WriteFile("empty/old.mif", "x");
+    Strings log = Convert("empty");
+    EXPECT_EQ(log, (Strings{"Counting documents...", "0 documents found", "Converting documents...",
+                            "0 of 0 documents (0 body pages) converted successfully"}));
+    // While the results dialog is open the status still shows the converting walk's text.
+    ASSERT_FALSE(host().dialogs().empty());
+    const hostsim::DialogRecord& choose = host().dialogs().front();
+    ASSERT_EQ(choose.resource, "choose");
+    EXPECT_EQ(host().textHistory("choose", 9),
+              (Strings{"Idle", "Counting documents...", "Converting documents...", "Idle"}));
+}
+
+TEST_F(Batch, WhichEntriesAreDocuments)
+{
+    for (const char* name : {"Report.FM", "Report.fm", "Report.Fm", "other.fM"})
+        WriteDoc(std::string("names/") + name, 1);
+    for (const char* name : {"Report.fmx", "Reportfm", "Report.mif", ".fm"})
+        WriteFile(std::string("names/") + name, "not a document");
+    Strings log = Convert("names");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], "4 documents found");
+    EXPECT_EQ(log.back(), "4 of 4 documents (4 body pages) converted successfully");
+    // Every MIF name ends in lower-case .mif, whatever the case of the FM file.
+    for (const char* name : {"Report.mif", "other.mif"})
+        EXPECT_TRUE(fs::exists(root() / "names" / name)) << name;
+}
+
+TEST_F(Batch, RecursionOffAndOn)
+{
+    WriteDoc("top/a.fm", 1);
+    WriteDoc("top/sub/s.fm", 2);
+    MakeFolder("top/Chapter.fm");
+
+    // Recursion off: subfolders are not walked, and a folder named like a document is
+    // handed to the host, which cannot open it.
+    Strings off = Convert("top", false);
+    EXPECT_EQ(off, (Strings{"Counting documents...", "2 documents found", "Converting documents...",
+                            "Converting document 'Chapter.fm'", "Can't open the document",
+                            "Converting document 'a.fm'",
+                            "Document 'a.fm' (1 body page) converted successfully",
+                            "1 of 2 documents (1 body page) converted successfully"}));
+    EXPECT_FALSE(fs::exists(root() / "top/sub/s.mif"));
+
+    // Recursion on: the folder is walked into; a.mif exists from the first batch.
+    Load();
+    Strings on = Convert("top", true);
+    EXPECT_EQ(on, (Strings{"Counting documents...", "2 documents found", "Converting documents...",
+                           "Converting document 'a.fm'",
+                           "File '" + ShownName(root() / "top/a.mif") + "' already exists",
+                           "Converting document 's.fm'",
+                           "Document 's.fm' (2 body pages) converted successfully",
+                           "1 of 2 documents (2 body pages) converted successfully"}));
+    EXPECT_EQ(MifBodyPages(root() / "top/sub/s.mif"), 2);
+}
+
+TEST_F(Batch, DepthFirstOrderAndCurrentFolder)
+{
+    WriteDoc("A/a1.fm", 1);
+    WriteDoc("A/S/s1.fm", 1);
+    WriteDoc("A/a2.fm", 1);
+    Strings log = Convert("A", true);
+    Strings converted;
+    for (const std::string& line : log) {
+        if (line.rfind("Converting document '", 0) == 0)
+            converted.push_back(line);
+    }
+    EXPECT_EQ(converted, (Strings{"Converting document 'a1.fm'", "Converting document 's1.fm'",
+                                  "Converting document 'a2.fm'"}));
+    // Item 11 shows the folder entered last, also while a2.fm is converted.
+    EXPECT_EQ(host().textHistory("choose", 11),
+              (Strings{"", ShownName(root() / "A"), ShownName(root() / "A/S"), ""}));
+    EXPECT_EQ(host().textHistory("choose", 13), (Strings{"", "a1.fm", "s1.fm", "a2.fm", ""}));
+}
+
+TEST_F(Batch, CountingStatusEveryTenthDocument)
+{
+    for (int i = 0; i < 25; ++i)
+        WriteFile("many/doc" + std::to_string(100 + i) + ".fm", "not a document");
+    Strings log = Convert("many");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], "25 documents found");
+    Strings status = host().textHistory("choose", 9);
+    Strings counting(status.begin(), status.begin() + 5);
+    EXPECT_EQ(counting, (Strings{"Idle", "Counting documents...", "Counting documents... 0",
+                                 "Counting documents... 10", "Counting documents... 20"}));
+    EXPECT_EQ(status[5], "Converting documents...");
+    // Every document fails, so every one shows the percentage of the first.
+    for (size_t i = 6; i < status.size() - 1; ++i)
+        EXPECT_EQ(status[i], "Converting documents... 4%") << i;
+    EXPECT_EQ(status.size(), 6u + 25u + 1u);
+}
+
+TEST_F(Batch, ConvertingPercentagesRepeatAfterFailures)
+{
+    WriteFile("four/1.fm", "not a document");
+    WriteFile("four/2.fm", "not a document");
+    WriteDoc("four/3.fm", 1);
+    WriteDoc("four/4.fm", 1);
+    Convert("four");
+    Strings status = host().textHistory("choose", 9);
+    Strings converting(status.end() - 5, status.end() - 1);
+    EXPECT_EQ(converting, (Strings{"Converting documents... 25%", "Converting documents... 25%",
+                                   "Converting documents... 25%", "Converting documents... 50%"}));
+}
+
+TEST_F(Batch, PageWords)
+{
+    WriteDoc("pages/a.fm", 0);
+    WriteDoc("pages/b.fm", 1);
+    Strings one = Convert("pages");
+    EXPECT_EQ(one[4], "Document 'a.fm' (0 body pages) converted successfully");
+    EXPECT_EQ(one[6], "Document 'b.fm' (1 body page) converted successfully");
+    EXPECT_EQ(one.back(), "2 of 2 documents (1 body page) converted successfully");
+}
+
+TEST_F(Batch, OverwriteOption)
+{
+    WriteDoc("ow/Report.FM", 2);
+    WriteFile("ow/Report.mif", "old");
+    MakeFolder("ow/Other.mif");
+    WriteDoc("ow/Other.fm", 1);
+
+    // Overwrite off: the regular MIF file is kept; a folder of the MIF name does not
+    // stop the conversion (the host's save then fails on it).
+    Strings off = Convert("ow");
+    EXPECT_EQ(off[3], "Converting document 'Other.fm'");
+    EXPECT_EQ(off[4], "Can't save converted document");
+    EXPECT_EQ(off[6], "File '" + ShownName(root() / "ow/Report.mif") + "' already exists");
+    EXPECT_EQ(ReadFile(root() / "ow/Report.mif"), "old");
+
+    Load();
+    Strings on = Convert("ow", false, true);
+    EXPECT_EQ(on[6], "Document 'Report.FM' (2 body pages) converted successfully");
+    EXPECT_EQ(MifBodyPages(root() / "ow/Report.mif"), 2);
+}
+
+TEST_F(Batch, ParameterListsSentToTheHost)
+{
+    WriteDoc("p/a.fm", 1);
+    Convert("p");
+    ASSERT_EQ(host().openRecords().size(), 1u);
+    ASSERT_EQ(host().saveRecords().size(), 1u);
+    const hostsim::ParamSnapshot& open = host().openRecords()[0].params;
+    const hostsim::ParamSnapshot& save = host().saveRecords()[0].params;
+    EXPECT_EQ(open.size(), 42u);
+    EXPECT_EQ(save.size(), 20u);
+    struct Case {
+        const hostsim::ParamSnapshot* list;
+        int32_t property;
+        int32_t value;
+    } cases[] = {
+        {&open, 23, 1}, {&open, 28, 1}, {&open, 22, 1},  {&open, 25, 1},   {&open, 19, 1},
+        {&open, 40, 1}, {&open, 20, 1}, {&open, 24, 11}, {&open, 5, 0},    {&open, 2, 0},
+        {&open, 30, 0}, {&open, 29, 0}, {&open, 16, 12}, {&open, 26, 1}, // defaults kept
+        {&save, 2, 0},  {&save, 6, 1},  {&save, 3, 0},   {&save, 1, 1},    {&save, 17, 7},
+        {&save, 19, 1}, {&save, 21, 1}, {&save, 20, 0},  {&save, 13, 438}, {&save, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        EXPECT_EQ(hostsim::IntParam(*c.list, c.property), c.value);
+    }
+    // The save goes to the MIF name beside the FM file, never to the FM file.
+    EXPECT_EQ(host().saveRecords()[0].path, ModuleName(root() / "p/a.mif"));
+    EXPECT_EQ(host().openRecords()[0].path, ModuleName(root() / "p/a.fm"));
+}
+
+TEST_F(Batch, DocumentThatWouldMakeTheHostAskIsStillOpened)
+{
+    // The open list allows the host to go on without asking the user.
+    WriteDoc("ask/a.fm", 1, {hostsim::DocFlag::MissingFonts, hostsim::DocFlag::OlderVersion});
+    Strings log = Convert("ask");
+    EXPECT_EQ(log.back(), "1 of 1 documents (1 body page) converted successfully");
+    EXPECT_TRUE(host().questions().empty());
+}
+
+TEST_F(Batch, SecondBatchInTheSameDialog)
+{
+    WriteDoc("twice/a.fm", 1);
+    std::string folder = (root() / "twice").string();
+    Load();
+    std::string script = "choose \"Convert FM files to MIF files...\"\n"
+                         "type 2 " +
+                         hostsim::ScriptQuote(folder) +
+                         "\n"
+                         "click 14\n"
+                         "click 2\n"
+                         "click 14\n"
+                         "click 2\n"
+                         "click 15\n";
+    EXPECT_EQ(host().runScript(script), hostsim::kExitOk)
+        << ::testing::PrintToString(host().scriptErrors());
+    ASSERT_EQ(host().resultsTexts().size(), 2u);
+    EXPECT_EQ(Lines(host().resultsTexts()[1])[4],
+              "File '" + ShownName(root() / "twice/a.mif") + "' already exists");
+    // "Convert" is disabled for each whole batch and enabled again after it.
+    EXPECT_EQ(host().enabledHistory("choose", 14), (std::vector<int32_t>{0, 1, 0, 1}));
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,168 @@
+// End-to-end: the menu command, the converter dialog's alerts and items, and the
+// module's registration, with the real module inside hostsim.
+#include <gtest/gtest.h>
+
+#include "hostsim/script.h"
+#include "tests/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const char kHelpText[] =
+    "Batch converter from FM files to MIF files by Brisquel.\n\nChoose folder containing FM "
+    "files you want to convert to MIF files. For every FM file MIF file of same name will be "
+    "created in the same folder. All FM files will remain unchanged.\n\nTo also convert FM "
+    "files in all subfolders, check 'Recurse folders' check box. If you want to overwrite "
+    "existing MIF files, check 'Overwrite existing MIF files'.";
+
+const char kNotAccessible[] = "This folder can't be accessed. Please make sure you use slashes, "
+                              "not backslashes, e.g. \"C:/My folder\"";
+
+class Dialog : public E2eTest {};
+
+TEST_F(Dialog, Registration)
+{
+    hostsim::Host& h = Load();
+    const hostsim::Registration& r = h.registration();
+    EXPECT_TRUE(r.registered);
+    EXPECT_EQ(r.versionWord, 0x6000000);
+    using Entry = std::pair<int32_t, std::string>;
+    EXPECT_EQ(r.entries, (std::vector<Entry>{{2, "Brisquel TORVANE"}, {3, "Standard"}}));
+}
+
+TEST_F(Dialog, AlertsThatRefuseToStartABatch)
+{
+    WriteFile("file.txt", "x");
+    struct Case {
+        const char* name;
+        std::string folder; // as typed
+        std::string alert;
+    } cases[] = {
+        {"empty", "", "Please choose folder to convert."},
+        {"missing", (root() / "no such folder").string(), kNotAccessible},
+        {"a file", (root() / "file.txt").string(), kNotAccessible},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostsim::Host& h = Load();
+        hostsim::ConvertRequest request;
+        request.folder = c.folder;
+        EXPECT_EQ(h.convert(request), hostsim::kExitRefused);
+        EXPECT_EQ(h.alerts(), Strings{c.alert});
+        EXPECT_TRUE(h.resultsTexts().empty());
+        EXPECT_EQ(h.callCount("OpenDocument"), 0);
+        // The dialog stayed open after the alert: the user's "Cancel" closed it.
+        ASSERT_EQ(h.dialogs().size(), 1u);
+        EXPECT_TRUE(h.dialogs()[0].closed);
+    }
+}
+
+TEST_F(Dialog, UnlistableFolder)
+{
+    // As root, permission bits do not stop a listing: the kit is made to fail instead.
+    MakeFolder("locked");
+    hostsim::HostOptions options;
+    options.kitFaults.push_back({TV_KIT_FAULT_LISTING, 1});
+    hostsim::Host& h = Load(options);
+    hostsim::ConvertRequest request;
+    request.folder = (root() / "locked").string();
+    EXPECT_EQ(h.convert(request), hostsim::kExitRefused);
+    EXPECT_EQ(h.alerts(), Strings{kNotAccessible});
+}
+
+TEST_F(Dialog, FolderTypedWithSlashesOrBackslashes)
+{
+    WriteDoc("Docs/Sub/a.fm", 1);
+    for (bool backslashes : {false, true}) {
+        SCOPED_TRACE(backslashes);
+        hostsim::Host& h = Load();
+        hostsim::ConvertRequest request;
+        request.folder =
+            backslashes ? ModuleName(root() / "Docs/Sub") : ShownName(root() / "Docs/Sub");
+        request.overwrite = true;
+        EXPECT_EQ(h.convert(request), hostsim::kExitOk);
+        EXPECT_EQ(h.textHistory("choose", 11)[1], ShownName(root() / "Docs/Sub"));
+    }
+}
+
+TEST_F(Dialog, MissingDialogResources)
+{
+    WriteDoc("d/a.fm", 1);
+    {
+        hostsim::HostOptions options;
+        options.faults.push_back({"OpenDialogResource", 1, false});
+        hostsim::Host& h = Load(options);
+        h.runScript("choose \"Convert FM files to MIF files...\"\n");
+        EXPECT_EQ(h.alerts(), Strings{"Unable to open the dialog resource 'choose'."});
+        EXPECT_EQ(h.callCount("RunModalDialog"), 0);
+        EXPECT_EQ(h.callCount("CloseObject"), 0);
+    }
+    {
+        // Without the results dialog the batch still ends: the log is deleted unseen and
+        // the converter dialog is reset.
+        hostsim::HostOptions options;
+        options.faults.push_back({"OpenDialogResource", 2, false});
+        hostsim::Host& h = Load(options);
+        hostsim::ConvertRequest request;
+        request.folder = (root() / "d").string();
+        h.convert(request);
+        EXPECT_EQ(h.alerts(), Strings{"Unable to open the dialog resource 'results'."});
+        EXPECT_EQ(h.textHistory("choose", 9).back(), "Idle");
+        EXPECT_EQ(h.enabledHistory("choose", 14), (std::vector<int32_t>{0, 1}));
+    }
+}
+
+TEST_F(Dialog, OpeningResetsTheStatusItems)
+{
+    hostsim::Host& h = Load();
+    EXPECT_EQ(h.runScript("choose \"Convert FM files to MIF files...\"\nclick 15\n"),
+              hostsim::kExitOk);
+    ASSERT_EQ(h.dialogs().size(), 1u);
+    const hostsim::DialogRecord& d = h.dialogs()[0];
+    ASSERT_EQ(d.textsAtRun.size(), 1u);
+    EXPECT_EQ(d.textsAtRun[0].at(9), "Idle");
+    EXPECT_EQ(d.textsAtRun[0].at(11), "");
+    EXPECT_EQ(d.textsAtRun[0].at(13), "");
+    EXPECT_EQ(d.textsAtRun[0].at(2), "");
+    EXPECT_EQ(d.runs, std::vector<int32_t>{1});
+    EXPECT_TRUE(d.closed);
+}
+
+TEST_F(Dialog, HelpAndOtherItemsKeepTheDialogOpen)
+{
+    hostsim::Host& h = Load();
+    EXPECT_EQ(h.runScript("choose \"Convert FM files to MIF files...\"\n"
+                          "click 16\nclick 4\nclick 9\nclick 0\nclick 15\n"),
+              hostsim::kExitOk)
+        << ::testing::PrintToString(h.scriptErrors());
+    EXPECT_EQ(h.alerts(), Strings{kHelpText});
+    EXPECT_EQ(std::string(kHelpText).size(), 399u);
+}
+
+TEST_F(Dialog, ChooserWritesTheFolderWithSlashes)
+{
+    WriteDoc("picked/a.fm", 1);
+    hostsim::Host& h = Load();
+    std::string picked = ModuleName(root() / "picked");
+    EXPECT_EQ(h.runScript("choose \"Convert FM files to MIF files...\"\n"
+                          "answer " +
+                          hostsim::ScriptQuote(picked) +
+                          "\n"
+                          "click 3\n"
+                          "answer cancel\n"
+                          "click 3\n"
+                          "click 14\n"
+                          "click 2\n"
+                          "click 15\n"),
+              hostsim::kExitOk)
+        << ::testing::PrintToString(h.scriptErrors());
+    EXPECT_EQ(h.textHistory("choose", 2), Strings{ShownName(root() / "picked")});
+    ASSERT_EQ(h.resultsTexts().size(), 1u);
+    EXPECT_EQ(Lines(h.resultsTexts()[0]).back(),
+              "1 of 1 documents (1 body page) converted successfully");
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,159 @@
+// End-to-end: saving the log, the results dialog's view of it, and what happens when the
+// temporary log or the chosen file cannot be written.
+#include <gtest/gtest.h>
+
+#include "hostsim/script.h"
+#include "tests/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class Log : public E2eTest {
+  protected:
+    // A batch over folder that clicks "Save log" once for each answer, then closes.
+    int RunSaving(const fs::path& folder, const Strings& answers)
+    {
+        hostsim::Host& h = Load();
+        std::string script = "choose \"Convert FM files to MIF files...\"\n"
+                             "type 2 " +
+                             hostsim::ScriptQuote(folder.string()) +
+                             "\n"
+                             "click 14\n";
+        for (const std::string& answer : answers) {
+            script += answer == "cancel" ? "answer cancel\n"
+                                         : "answer " + hostsim::ScriptQuote(answer) + "\n";
+            script += "click 3\nexpect dialog 3\n";
+        }
+        script += "click 2\nclick 15\n";
+        return h.runScript(script);
+    }
+};
+
+TEST_F(Log, SavedBytesEqualTheLogWithBackslashes)
+{
+    WriteDoc("r/alpha.fm", 2);
+    WriteDoc("r/beta.fm", 1);
+    WriteFile("r/beta.mif", "x");
+    fs::path saved = root() / "saved.log";
+    WriteFile("saved.log", std::string(5000, 'z')); // replaced whole, not appended to
+
+    // Twice onto the same file, once cancelled: one copy of the log.
+    EXPECT_EQ(RunSaving(root() / "r", {saved.string(), "cancel", saved.string()}), hostsim::kExitOk)
+        << ::testing::PrintToString(host().scriptErrors());
+    std::string expected = "Counting documents...\n"
+                           "2 documents found\n"
+                           "Converting documents...\n"
+                           "Converting document 'alpha.fm'\n"
+                           "Document 'alpha.fm' (2 body pages) converted successfully\n"
+                           "Converting document 'beta.fm'\n"
+                           "File '" +
+                           ModuleName(root() / "r/beta.mif") +
+                           "' already exists\n"
+                           "1 of 2 documents (2 body pages) converted successfully\n";
+    EXPECT_EQ(ReadFile(saved), expected);
+    // The results dialog shows the same log with slashes.
+    std::string shown = expected;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    ASSERT_EQ(host().resultsTexts().size(), 1u);
+    EXPECT_EQ(host().resultsTexts()[0], shown);
+    EXPECT_TRUE(host().alerts().empty());
+}
+
+TEST_F(Log, UnlistableSubfolderIsNamedWithSlashesInTheSavedLogToo)
+{
+    WriteDoc("u/a.fm", 1);
+    WriteDoc("u/sub/b.fm", 1);
+    // OpenDir calls: the Convert action's test, the counting walk (u, sub), then the
+    // converting walk (u, sub): the fifth fails.
+    hostsim::HostOptions options;
+    options.kitFaults.push_back({TV_KIT_FAULT_LISTING, 5});
+    Load(options);
+    fs::path saved = root() / "u.log";
+    hostsim::Host& h = host();
+    std::string script = "choose \"Convert FM files to MIF files...\"\n"
+                         "type 2 " +
+                         hostsim::ScriptQuote((root() / "u").string()) +
+                         "\n"
+                         "tick 4\nclick 14\n"
+                         "answer " +
+                         hostsim::ScriptQuote(saved.string()) +
+                         "\nclick 3\n"
+                         "click 2\nclick 15\n";
+    EXPECT_EQ(h.runScript(script), hostsim::kExitOk) << ::testing::PrintToString(h.scriptErrors());
+    Strings lines = Lines(ReadFile(saved));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[1], "2 documents found");
+    EXPECT_EQ(lines[5], "Can't open folder '" + ShownName(root() / "u/sub") + "'");
+    EXPECT_EQ(lines[6], "1 of 2 documents (1 body page) converted successfully");
+}
+
+TEST_F(Log, SaveThatCannotWriteIsReported)
+{
+    WriteDoc("f/a.fm", 1);
+    MakeFolder("a folder");
+    EXPECT_EQ(RunSaving(root() / "f", {(root() / "a folder").string()}), hostsim::kExitOk)
+        << ::testing::PrintToString(host().scriptErrors());
+    ASSERT_EQ(host().alerts().size(), 1u);
+    EXPECT_EQ(host().alerts()[0],
+              "Unable to save the log to '" + ModuleName(root() / "a folder") + "'.");
+}
+
+TEST_F(Log, TemporaryLogThatCannotBeCreated)
+{
+    WriteDoc("t/a.fm", 1);
+    hostsim::HostOptions options;
+    options.kitFaults.push_back({TV_KIT_FAULT_CHANNEL, 1});
+    hostsim::Host& h = Load(options);
+    hostsim::ConvertRequest request;
+    request.folder = (root() / "t").string();
+    EXPECT_EQ(h.convert(request), hostsim::kExitRefused);
+    // The user learns why nothing happened, and the dialog is ready for another try.
+    ASSERT_EQ(h.alerts().size(), 1u);
+    EXPECT_EQ(h.alerts()[0], "Unable to create the conversion log in the temporary folder, so "
+                             "no documents were converted.");
+    EXPECT_EQ(h.enabledHistory("choose", 14), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(h.textHistory("choose", 9).back(), "Idle");
+    EXPECT_EQ(h.callCount("OpenDocument"), 0);
+    EXPECT_FALSE(fs::exists(root() / "t/a.mif"));
+}
+
+TEST_F(Log, ProgressWhenTheCountFoundNothing)
+{
+    // The counting walk cannot list the subfolder (the third listing), the converting walk
+    // can: a document that was never counted shows 100%, with no division by zero.
+    WriteDoc("z/sub/a.fm", 1);
+    hostsim::HostOptions options;
+    options.kitFaults.push_back({TV_KIT_FAULT_LISTING, 3});
+    hostsim::Host& h = Load(options);
+    hostsim::ConvertRequest request;
+    request.folder = (root() / "z").string();
+    request.recurse = true;
+    EXPECT_EQ(h.convert(request), hostsim::kExitOk);
+    Strings log = Lines(h.resultsTexts().back());
+    EXPECT_EQ(log[1], "0 documents found");
+    EXPECT_EQ(log.back(), "1 of 0 documents (1 body page) converted successfully");
+    Strings status = h.textHistory("choose", 9);
+    EXPECT_EQ(status[status.size() - 2], "Converting documents... 100%");
+}
+
+#ifndef _WIN32
+TEST_F(Log, LinkBackIntoTheTreeIsNotWalkedAgain)
+{
+    WriteDoc("loop/a.fm", 1);
+    WriteDoc("loop/sub/b.fm", 1);
+    fs::create_directory_symlink(root() / "loop", root() / "loop/sub/back");
+    hostsim::Host& h = Load();
+    hostsim::ConvertRequest request;
+    request.folder = (root() / "loop").string();
+    request.recurse = true;
+    EXPECT_EQ(h.convert(request), hostsim::kExitOk);
+    Strings log = Lines(h.resultsTexts().back());
+    EXPECT_EQ(log[1], "2 documents found");
+    EXPECT_EQ(log.back(), "2 of 2 documents (2 body pages) converted successfully");
+}
+#endif
+
+} // namespace
+} // namespace e2e
