@@ -23,12 +23,15 @@ static Channel* MakeChannel(FILE* file, char* tempName)
 }
 
 // A C stream must be repositioned between a write and a read; the kit does it, so that
-// its callers may mix both freely.
+// its callers may mix both freely. That seek writes the pending bytes; if it fails, the
+// channel remembers the failed write for its closing.
 static bool SwitchTo(Channel* channel, KitChannelOp op)
 {
     if (channel->lastOp != kChannelIdle && channel->lastOp != op &&
-        std::fseek(channel->file, 0, SEEK_CUR) != 0)
+        std::fseek(channel->file, 0, SEEK_CUR) != 0) {
+        channel->writeFailed = channel->writeFailed || channel->lastOp == kChannelWriting;
         return false;
+    }
     channel->lastOp = op;
     return true;
 }
