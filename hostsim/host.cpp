@@ -1,0 +1,335 @@
+// hostsim::Host: the public face of the host, and the parsing of its options.
+#include <algorithm>
+
+#include "hostsim/host_impl.h"
+
+namespace hostsim {
+
+// ---- options ------------------------------------------------------------------------------
+
+namespace {
+
+// The host operations, and whether a fault can be injected into each.
+struct OperationInfo {
+    const char* name;
+    bool canFail;
+};
+constexpr OperationInfo kOperations[] = {
+    {"RegisterClient", true},
+    {"SetHostSwitch", true},
+    {"GetNamedObject", true},
+    {"GetIdProperty", true},
+    {"GetIntProperty", true},
+    {"SetIntProperty", true},
+    {"GetStringProperty", true},
+    {"SetStringProperty", true},
+    {"IsInMenu", true},
+    {"AddToMenu", true},
+    {"AddMenuCommand", true},
+    {"OpenDialogResource", true},
+    {"RunModalDialog", true},
+    {"GetDialogItem", true},
+    {"CloseObject", true},
+    {"ShowAlert", true},
+    {"SetEventResult", true},
+    {"AskForPath", true},
+    {"OpenDocument", true},
+    {"SaveDocument", true},
+    {"DefaultOpenParams", true},
+    {"DefaultSaveParams", true},
+    {"FindParam", true},
+    {"FreeParams", false},
+    {"ReleaseMemory", false},
+    {"PeekQueueMessage", true},
+    {"TranslateQueueMessage", true},
+    {"DispatchQueueMessage", true},
+};
+
+std::string Trim(std::string_view s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = s.find_last_not_of(" \t");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+} // namespace
+
+std::optional<MenuSetup> MenuSetup::parse(std::string_view spec)
+{
+    MenuSetup m;
+    if (spec == "missing") {
+        m.exists = false;
+    } else if (spec == "empty") {
+    } else if (spec == "items") {
+        m.items = {"Spelling...", "Word Count...", "Document Statistics..."};
+    } else if (spec == "ends-with-separator") {
+        m.items = {"Spelling...", "Word Count...", "Separator1"};
+    } else if (spec == "sep1-sep2") {
+        m.items = {"Spelling...", "Separator1", "Word Count...", "Separator2",
+                   "Document Statistics..."};
+    } else if (spec == "all-separators") {
+        for (int n = 1; n <= 9; n++) {
+            m.items.push_back("Tool " + std::to_string(n) + "...");
+            m.items.push_back("Separator" + std::to_string(n));
+        }
+        m.items.push_back("Document Statistics...");
+    } else {
+        for (const std::string& piece : Split(spec, ',')) {
+            std::string name = Trim(piece);
+            if (name.empty())
+                return std::nullopt;
+            m.items.push_back(std::move(name));
+        }
+    }
+    return m;
+}
+
+std::optional<Fault> Fault::parse(std::string_view spec)
+{
+    const size_t colon = spec.rfind(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    Fault f;
+    f.operation = std::string(spec.substr(0, colon));
+    std::string_view count = spec.substr(colon + 1);
+    if (!count.empty() && count.back() == '+') {
+        f.andLater = true;
+        count.remove_suffix(1);
+    }
+    const auto n = ParseInteger(count);
+    if (!n || *n < 1 || *n > INT32_MAX)
+        return std::nullopt;
+    f.call = static_cast<int>(*n);
+    const auto known = std::find_if(std::begin(kOperations), std::end(kOperations),
+                                    [&](const OperationInfo& o) { return f.operation == o.name; });
+    if (known == std::end(kOperations) || !known->canFail)
+        return std::nullopt;
+    return f;
+}
+
+std::optional<KitFault> KitFault::parse(std::string_view spec)
+{
+    const size_t colon = spec.rfind(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view kind = spec.substr(0, colon);
+    KitFault k;
+    if (kind == "alloc")
+        k.kind = TV_KIT_FAULT_ALLOC;
+    else if (kind == "path")
+        k.kind = TV_KIT_FAULT_PATH;
+    else if (kind == "listing")
+        k.kind = TV_KIT_FAULT_LISTING;
+    else if (kind == "channel")
+        k.kind = TV_KIT_FAULT_CHANNEL;
+    else if (const auto n = ParseInteger(kind); n && *n > 0 && *n <= INT32_MAX)
+        k.kind = static_cast<int32_t>(*n);
+    else
+        return std::nullopt;
+    const auto n = ParseInteger(spec.substr(colon + 1));
+    if (!n || *n < 0 || *n > INT32_MAX)
+        return std::nullopt;
+    k.n = static_cast<int32_t>(*n);
+    return k;
+}
+
+std::string ConvertScript(const ConvertRequest& request)
+{
+    std::string s;
+    s += "choose \"Convert FM files to MIF files...\"\n";
+    s += "type 2 " + ScriptQuote(request.folder) + "\n";
+    s += std::string(request.recurse ? "tick" : "clear") + " 4\n";
+    s += std::string(request.overwrite ? "tick" : "clear") + " 5\n";
+    s += "click 14\n";
+    s += "click 15\n";
+    if (request.saveLog) {
+        s += "on open 3 answer " + ScriptQuote(*request.saveLog) + "\n";
+        s += "on open 3 click 3\n";
+    }
+    s += "on open 3 print 1\n";
+    s += "on open 3 click 2\n";
+    return s;
+}
+
+std::string DefaultModulePath()
+{
+    return platform::ExecutableDirectory() + platform::PathSeparator() + platform::ModuleFileName();
+}
+
+// ---- the host -----------------------------------------------------------------------------
+
+Host::Host(HostOptions options) : impl_(std::make_unique<HostImpl>(std::move(options))) {}
+
+Host::~Host() = default;
+
+bool Host::load()
+{
+    return impl_->load();
+}
+
+const std::string& Host::loadError() const
+{
+    return impl_->loadError;
+}
+
+int Host::runScript(std::string_view script)
+{
+    return impl_->runScript(script, false);
+}
+
+int Host::convert(const ConvertRequest& request)
+{
+    return impl_->runScript(ConvertScript(request), true);
+}
+
+void Host::addFault(const Fault& fault)
+{
+    impl_->activeFaults.push_back(fault);
+}
+
+void Host::setKitFault(int32_t kind, int32_t n)
+{
+    impl_->setKitFault(kind, n);
+}
+
+int Host::exitStatus() const
+{
+    return impl_->exitStatus;
+}
+
+const Registration& Host::registration() const
+{
+    return impl_->registration;
+}
+
+std::vector<MenuLine> Host::utilitiesMenu() const
+{
+    return impl_->menuLines();
+}
+
+std::string Host::menuText() const
+{
+    std::string text;
+    for (const MenuLine& line : impl_->menuLines())
+        text += line.separator ? "---- " + line.name + "\n" : line.label + "\n";
+    return text;
+}
+
+const std::vector<std::string>& Host::alerts() const
+{
+    return impl_->alerts;
+}
+
+const std::vector<std::string>& Host::questions() const
+{
+    return impl_->questions;
+}
+
+const std::vector<std::string>& Host::output() const
+{
+    return impl_->output;
+}
+
+const std::vector<std::string>& Host::scriptErrors() const
+{
+    return impl_->scriptErrors;
+}
+
+const std::vector<std::string>& Host::faults() const
+{
+    return impl_->faults;
+}
+
+const std::vector<std::string>& Host::trace() const
+{
+    return impl_->trace;
+}
+
+const std::vector<DialogRecord>& Host::dialogs() const
+{
+    return impl_->dialogs;
+}
+
+std::vector<std::string> Host::textHistory(std::string_view resource, int32_t item) const
+{
+    std::vector<std::string> texts;
+    for (const DialogRecord& d : impl_->dialogs) {
+        if (!EqualsIgnoreCase(d.resource, resource))
+            continue;
+        if (const auto it = d.texts.find(item); it != d.texts.end())
+            texts.insert(texts.end(), it->second.begin(), it->second.end());
+    }
+    return texts;
+}
+
+std::vector<int32_t> Host::enabledHistory(std::string_view resource, int32_t item) const
+{
+    std::vector<int32_t> values;
+    for (const DialogRecord& d : impl_->dialogs) {
+        if (!EqualsIgnoreCase(d.resource, resource))
+            continue;
+        if (const auto it = d.enabled.find(item); it != d.enabled.end())
+            values.insert(values.end(), it->second.begin(), it->second.end());
+    }
+    return values;
+}
+
+std::vector<std::string> Host::resultsTexts() const
+{
+    std::vector<std::string> texts;
+    for (const DialogRecord& d : impl_->dialogs) {
+        if (!EqualsIgnoreCase(d.resource, "results"))
+            continue;
+        for (const auto& run : d.textsAtRun) {
+            const auto it = run.find(1);
+            texts.push_back(it != run.end() ? it->second : std::string());
+        }
+    }
+    return texts;
+}
+
+bool Host::modalDialogOpen() const
+{
+    return !impl_->modalStack.empty();
+}
+
+int Host::openDialogs() const
+{
+    return static_cast<int>(std::count_if(impl_->dialogs.begin(), impl_->dialogs.end(),
+                                          [](const DialogRecord& d) { return !d.closed; }));
+}
+
+const DocumentCounts& Host::documents() const
+{
+    return impl_->documents;
+}
+
+const std::vector<OpenRecord>& Host::openRecords() const
+{
+    return impl_->openRecords;
+}
+
+const std::vector<SaveRecord>& Host::saveRecords() const
+{
+    return impl_->saveRecords;
+}
+
+int Host::callCount(std::string_view operation) const
+{
+    const auto it = impl_->callCounts.find(operation);
+    return it == impl_->callCounts.end() ? 0 : it->second;
+}
+
+size_t Host::liveAllocations() const
+{
+    return impl_->allocations.size();
+}
+
+TvKitCounters Host::kitCounters() const
+{
+    return impl_->kitCounters();
+}
+
+} // namespace hostsim

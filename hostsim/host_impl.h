@@ -1,0 +1,241 @@
+// The host behind hostsim::Host: the host operations it serves to the module, the modal
+// runs and the scripted user. host_ops.cpp holds the operations, host_run.cpp loading,
+// modal runs and the scripted user.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "hostsim/hostsim.h"
+#include "hostsim/objects.h"
+#include "hostsim/params.h"
+#include "hostsim/platform.h"
+#include "hostsim/script.h"
+#include "hostsim/text_util.h"
+
+namespace hostsim {
+
+// A parameter list in host memory, as handed to the module.
+struct HostParamList {
+    TvParamList header{};
+    std::vector<TvParam> entries;
+    std::vector<std::unique_ptr<char[]>> strings;
+};
+
+// The converter dialog's progress, on one updating line of a terminal.
+class ProgressLine {
+  public:
+    void enable(std::ostream* err) { err_ = err; }
+    void set(int32_t item, const std::string& text);
+    void clear();
+    // Runs print with the line cleared, then shows it again.
+    template <typename F> void around(F&& print)
+    {
+        const bool was = shown_;
+        clear();
+        print();
+        if (was)
+            draw();
+    }
+
+  private:
+    void draw();
+    std::ostream* err_ = nullptr;
+    std::string status_, folder_, document_;
+    bool shown_ = false;
+};
+
+class HostImpl;
+
+// One host operation as the module called it: counts the call, applies a fault, fires the
+// call triggers and writes its trace line (reserved at the start, so nested operations
+// follow it) when it ends.
+class Call {
+  public:
+    Call(HostImpl& host, const char* operation);
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    template <typename... A> void args(const A&... a)
+    {
+        std::string joined;
+        ((joined += (joined.empty() ? "" : ", ") + Format(a)), ...);
+        args_ = std::move(joined);
+    }
+    bool faulted() const { return faulted_; }
+    // Records the result (and a note after it) and hands it back.
+    template <typename T> T result(T value, const std::string& note = {})
+    {
+        result_ = Format(value);
+        if (!note.empty())
+            result_ += " (" + note + ")";
+        return value;
+    }
+    void note(const std::string& text) { result_ = "(" + text + ")"; }
+
+    static std::string Format(const char* s) { return QuoteOrNull(s); }
+    static std::string Format(char* s) { return QuoteOrNull(s); }
+    static std::string Format(const std::string& s) { return s; }
+    // A list in brief: "list(42)" or "null"; FormatParams gives every entry.
+    static std::string Format(const TvParamList* list);
+    static std::string Format(TvParamList* list)
+    {
+        return Format(static_cast<const TvParamList*>(list));
+    }
+    template <typename T>
+    requires std::is_integral_v<T>
+    static std::string Format(T value) { return std::to_string(value); }
+
+  private:
+    HostImpl& host_;
+    const char* operation_;
+    size_t line_;
+    std::string args_, result_;
+    bool faulted_ = false;
+};
+
+class HostImpl {
+  public:
+    explicit HostImpl(HostOptions options);
+    ~HostImpl();
+
+    // ---- loading and runs (host_run.cpp) ----
+    bool load();
+    void unload();
+    int runScript(std::string_view text, bool convert);
+    void writeTrace() const;
+
+    // ---- the host operations (host_ops.cpp) ----
+    int32_t RegisterClient(const TvClientCallbacks* callbacks, int32_t versionWord,
+                           const TvRegistrationList* registration);
+    int32_t SetHostSwitch(int32_t code, int32_t state);
+    TvHostId GetNamedObject(TvHostId context, int32_t type, const char* name);
+    TvHostId GetIdProperty(TvHostId context, TvHostId object, int32_t property);
+    int32_t GetIntProperty(TvHostId context, TvHostId object, int32_t property);
+    void SetIntProperty(TvHostId context, TvHostId object, int32_t property, int32_t value);
+    char* GetStringProperty(TvHostId context, TvHostId object, int32_t property);
+    void SetStringProperty(TvHostId context, TvHostId object, int32_t property, const char* value);
+    int32_t IsInMenu(TvHostId menu, TvHostId item, int32_t flags);
+    int32_t AddToMenu(TvHostId menu, TvHostId item);
+    TvHostId AddMenuCommand(int32_t command, TvHostId menu, const char* name, const char* label,
+                            const char* shortcut);
+    TvHostId OpenDialogResource(int32_t kind, const char* name);
+    int32_t RunModalDialog(int32_t number, TvHostId dialog);
+    TvHostId GetDialogItem(TvHostId dialog, int32_t item);
+    int32_t CloseObject(TvHostId object, int32_t flags);
+    int32_t ShowAlert(const char* message, int32_t kind);
+    void SetEventResult(int32_t result);
+    int32_t AskForPath(char** answer, const char* title, const char* startFolder,
+                       const char* initial, int32_t mode, const char* help);
+    TvHostId OpenDocument(const char* path, const TvParamList* params, TvParamList** returned);
+    int32_t SaveDocument(TvHostId document, const char* path, const TvParamList* params,
+                         TvParamList** returned);
+    TvParamList* DefaultOpenParams();
+    TvParamList* DefaultSaveParams();
+    int32_t FindParam(const TvParamList* list, int32_t property);
+    void FreeParams(TvParamList* list);
+    void ReleaseMemory(void* memory);
+    int32_t PeekMessage(TvMessage* message, uintptr_t window, uint32_t first, uint32_t last,
+                        uint32_t flags);
+    int32_t TranslateMessage(const TvMessage* message);
+    intptr_t DispatchMessage(const TvMessage* message);
+
+    // ---- state, read by Host ----
+    HostOptions options;
+    std::string loadError;
+    int exitStatus = kExitUsage;
+    Registration registration;
+    std::vector<std::string> alerts, questions, output, scriptErrors, faults, trace;
+    std::vector<DialogRecord> dialogs;
+    DocumentCounts documents;
+    std::vector<OpenRecord> openRecords;
+    std::vector<SaveRecord> saveRecords;
+    std::map<std::string, int, std::less<>> callCounts;
+    std::vector<Fault> activeFaults;
+    ObjectTable objects;
+    TvHostId utilitiesMenu = 0;
+    std::vector<TvHostId> modalStack; // running modal dialogs, innermost last
+    std::map<const void*, std::variant<std::unique_ptr<char[]>, std::unique_ptr<HostParamList>>>
+        allocations;
+
+    bool callbacksValid() const { return registered_; }
+    const TvClientCallbacks& callbacks() const { return callbacks_; }
+    TvKitCounters kitCounters() const;
+    void setKitFault(int32_t kind, int32_t n);
+    std::vector<MenuLine> menuLines() const;
+
+  private:
+    friend class Call;
+
+    // ---- helpers of the operations ----
+    char* newString(std::string_view text);
+    TvParamList* newParamList(const std::vector<ParamEntry>& entries);
+    template <size_t N>
+    TvParamList* defaultList(Call& call, const std::array<DefaultParam, N>& table);
+    Dialog* openDialog(TvHostId id) const;
+    DialogItem* itemOf(TvHostId dialog, TvHostId item) const;
+    void addFault(std::string text);
+    void closeDocument(Document& document);
+    bool ask(const std::string& question);
+    std::string openDocument(const std::string& path, const ParamSnapshot& params,
+                             TvHostId& document);
+    bool saveDocument(Document& document, const std::string& path, const ParamSnapshot& params,
+                      std::string& outcome);
+    void setReturned(TvParamList** returned, const std::vector<ParamEntry>& entries);
+
+    // ---- modal runs and the scripted user (host_run.cpp) ----
+    void buildMenu();
+    int32_t runModal(Dialog& dialog, int32_t number);
+    bool perform(const Action& action, std::string& error);
+    void performNext(const Action& action);
+    bool sendEvent(Dialog& dialog, int32_t item, int32_t modifiers);
+    Dialog* innermost() const;
+    void post(const Action& action);
+    void performPosted(uint32_t id);
+    void fire(TriggerKind kind, std::string_view operation, int32_t number, std::string_view text);
+    void scriptError(const std::string& message);
+    void abortRun();
+    void endOfRunChecks();
+    void print(const std::string& text);
+    void shown(const DialogItem& item, const std::string& text);
+
+    std::unique_ptr<platform::Library> library_;
+    std::unique_ptr<platform::ActionQueue> queue_;
+    TvHostInterface interface_{};
+    TvClientCallbacks callbacks_{};
+    bool registered_ = false;
+    bool loaded_ = false;
+    ProgressLine progress_;
+
+    struct EventFrame {
+        TvHostId dialog;
+        bool keepOpen;
+    };
+    std::vector<EventFrame> events_;
+    std::deque<std::optional<std::string>> answers_; // null: cancel
+    std::set<TvHostId> closeFaulted_; // ids whose CloseObject an injected fault failed
+    std::map<int32_t, std::string> switches_;
+    std::vector<std::string> recentFiles_;
+    std::map<std::string, TvHostId> openByPath_; // open documents by platform path
+
+    // The current run.
+    Script script_;
+    size_t cursor_ = 0;
+    bool running_ = false;
+    bool aborted_ = false;
+    std::map<uint32_t, Action> posted_;
+    uint32_t nextPost_ = 0;
+    int pumps_ = 0;
+    bool lastPeekEmpty_ = true;
+    int modalRunsOf3_ = 0;
+    std::map<std::string, int, std::less<>> runCalls_; // calls during the run, for triggers
+};
+
+} // namespace hostsim

@@ -1,0 +1,640 @@
+// Loading the module, modal runs and the scripted user.
+#include <algorithm>
+#include <fstream>
+
+#include "hostsim/host_impl.h"
+
+namespace hostsim {
+
+namespace {
+
+HostImpl& H(void* host)
+{
+    return *static_cast<HostImpl*>(host);
+}
+
+// The module keeps its one connection to the host in global state.
+int gLoadedHosts = 0;
+
+bool IsConverterDialog(const std::string& resource)
+{
+    return EqualsIgnoreCase(resource, "choose");
+}
+
+} // namespace
+
+// ---- the progress line --------------------------------------------------------------------
+
+void ProgressLine::set(int32_t item, const std::string& text)
+{
+    if (err_ == nullptr)
+        return;
+    if (item == 9)
+        status_ = text;
+    else if (item == 11)
+        folder_ = text;
+    else if (item == 13)
+        document_ = text;
+    else
+        return;
+    if (item == 9 && text == "Idle")
+        clear();
+    else
+        draw();
+}
+
+void ProgressLine::draw()
+{
+    constexpr size_t kWidth = 100; // wider lines wrap, and \r then no longer rewrites them
+    std::string line = status_;
+    for (const std::string* part : {&folder_, &document_}) {
+        if (!part->empty())
+            line += "  " + *part;
+    }
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    }
+    if (line.size() > kWidth)
+        line = line.substr(0, kWidth - 3) + "...";
+    *err_ << "\r\033[K" << line << std::flush;
+    shown_ = true;
+}
+
+void ProgressLine::clear()
+{
+    if (err_ != nullptr && shown_)
+        *err_ << "\r\033[K" << std::flush;
+    shown_ = false;
+}
+
+// ---- construction and loading -------------------------------------------------------------
+
+HostImpl::HostImpl(HostOptions opts) : options(std::move(opts))
+{
+    TvHostInterface& i = interface_;
+    i.version = TV_HOST_INTERFACE_VERSION;
+    i.size = sizeof(TvHostInterface);
+    i.host = this;
+    i.RegisterClient = [](void* h, const TvClientCallbacks* c, int32_t v,
+                          const TvRegistrationList* r) { return H(h).RegisterClient(c, v, r); };
+    i.SetHostSwitch = [](void* h, int32_t c, int32_t s) { return H(h).SetHostSwitch(c, s); };
+    i.GetNamedObject = [](void* h, TvHostId c, int32_t t, const char* n) {
+        return H(h).GetNamedObject(c, t, n);
+    };
+    i.GetIdProperty = [](void* h, TvHostId c, TvHostId o, int32_t p) {
+        return H(h).GetIdProperty(c, o, p);
+    };
+    i.GetIntProperty = [](void* h, TvHostId c, TvHostId o, int32_t p) {
+        return H(h).GetIntProperty(c, o, p);
+    };
+    i.SetIntProperty = [](void* h, TvHostId c, TvHostId o, int32_t p, int32_t v) {
+        H(h).SetIntProperty(c, o, p, v);
+    };
+    i.GetStringProperty = [](void* h, TvHostId c, TvHostId o, int32_t p) {
+        return H(h).GetStringProperty(c, o, p);
+    };
+    i.SetStringProperty = [](void* h, TvHostId c, TvHostId o, int32_t p, const char* v) {
+        H(h).SetStringProperty(c, o, p, v);
+    };
+    i.IsInMenu = [](void* h, TvHostId m, TvHostId it, int32_t f) {
+        return H(h).IsInMenu(m, it, f);
+    };
+    i.AddToMenu = [](void* h, TvHostId m, TvHostId it) { return H(h).AddToMenu(m, it); };
+    i.AddMenuCommand = [](void* h, int32_t c, TvHostId m, const char* n, const char* l,
+                          const char* s) { return H(h).AddMenuCommand(c, m, n, l, s); };
+    i.OpenDialogResource = [](void* h, int32_t k, const char* n) {
+        return H(h).OpenDialogResource(k, n);
+    };
+    i.RunModalDialog = [](void* h, int32_t n, TvHostId d) { return H(h).RunModalDialog(n, d); };
+    i.GetDialogItem = [](void* h, TvHostId d, int32_t it) { return H(h).GetDialogItem(d, it); };
+    i.CloseObject = [](void* h, TvHostId o, int32_t f) { return H(h).CloseObject(o, f); };
+    i.ShowAlert = [](void* h, const char* m, int32_t k) { return H(h).ShowAlert(m, k); };
+    i.SetEventResult = [](void* h, int32_t r) { H(h).SetEventResult(r); };
+    i.AskForPath = [](void* h, char** a, const char* t, const char* s, const char* in, int32_t m,
+                      const char* hl) { return H(h).AskForPath(a, t, s, in, m, hl); };
+    i.OpenDocument = [](void* h, const char* p, const TvParamList* l, TvParamList** r) {
+        return H(h).OpenDocument(p, l, r);
+    };
+    i.SaveDocument = [](void* h, TvHostId d, const char* p, const TvParamList* l, TvParamList** r) {
+        return H(h).SaveDocument(d, p, l, r);
+    };
+    i.DefaultOpenParams = [](void* h) { return H(h).DefaultOpenParams(); };
+    i.DefaultSaveParams = [](void* h) { return H(h).DefaultSaveParams(); };
+    i.FindParam = [](void* h, const TvParamList* l, int32_t p) { return H(h).FindParam(l, p); };
+    i.FreeParams = [](void* h, TvParamList* l) { H(h).FreeParams(l); };
+    i.ReleaseMemory = [](void* h, void* m) { H(h).ReleaseMemory(m); };
+    i.PeekQueueMessage = [](void* h, TvMessage* m, uintptr_t w, uint32_t f, uint32_t l,
+                            uint32_t fl) { return H(h).PeekMessage(m, w, f, l, fl); };
+    i.TranslateQueueMessage = [](void* h, const TvMessage* m) { return H(h).TranslateMessage(m); };
+    i.DispatchQueueMessage = [](void* h, const TvMessage* m) { return H(h).DispatchMessage(m); };
+
+    activeFaults = options.faults;
+    for (const std::string& a : options.answers)
+        answers_.push_back(a == "cancel" ? std::nullopt : std::optional<std::string>(a));
+    progress_.enable(options.showProgress ? options.err : nullptr);
+}
+
+HostImpl::~HostImpl()
+{
+    unload();
+}
+
+void HostImpl::buildMenu()
+{
+    for (int n = 1; n <= 9; n++) {
+        Separator* s = objects.create<Separator>();
+        s->name = "Separator" + std::to_string(n);
+    }
+    if (!options.menu.exists)
+        return;
+    Menu* menu = objects.create<Menu>();
+    menu->name = "UtilitiesMenu";
+    utilitiesMenu = menu->id();
+    for (const std::string& name : options.menu.items) {
+        if (const Separator* s = objects.findNamed<Separator>(name)) {
+            if (std::find(menu->items.begin(), menu->items.end(), s->id()) == menu->items.end())
+                menu->items.push_back(s->id());
+            continue;
+        }
+        Command* c = objects.create<Command>();
+        c->name = name;
+        c->label = name;
+        menu->items.push_back(c->id());
+    }
+}
+
+bool HostImpl::load()
+{
+    if (loaded_) {
+        loadError = "the module is already loaded";
+        return false;
+    }
+    if (gLoadedHosts > 0) {
+        loadError = "another Host holds a module in this process";
+        return false;
+    }
+    const std::string path = options.modulePath.empty() ? DefaultModulePath() : options.modulePath;
+    std::string why;
+    library_ = platform::Library::Open(path, why);
+    if (library_ == nullptr) {
+        loadError = why;
+        return false;
+    }
+    const auto init = reinterpret_cast<TvClientInitFn>(library_->symbol("F_ApiClientInit"));
+    if (init == nullptr) {
+        loadError = path + " exports no F_ApiClientInit";
+        library_.reset();
+        return false;
+    }
+    queue_ = platform::ActionQueue::Create([this](uint32_t id) { performPosted(id); });
+    buildMenu();
+    ++gLoadedHosts;
+    loaded_ = true;
+    const int32_t connected = init(library_->handle(), &interface_, nullptr, nullptr);
+    if (connected != 0 || !registered_) {
+        loadError = connected != 0 ? "F_ApiClientInit returned " + std::to_string(connected)
+                                   : "the module did not register";
+        unload();
+        return false;
+    }
+    for (const KitFault& k : options.kitFaults)
+        setKitFault(k.kind, k.n);
+    exitStatus = kExitOk;
+    if (options.initializeCode) {
+        const size_t faultsBefore = faults.size();
+        callbacks_.Initialize(*options.initializeCode);
+        endOfRunChecks();
+        if (faults.size() > faultsBefore)
+            exitStatus = kExitModuleFault;
+    }
+    return true;
+}
+
+void HostImpl::unload()
+{
+    if (!loaded_)
+        return;
+    if (registered_ && callbacks_.Quit != nullptr)
+        callbacks_.Quit();
+    writeTrace();
+    registered_ = false;
+    queue_.reset();
+    library_.reset();
+    loaded_ = false;
+    --gLoadedHosts;
+}
+
+void HostImpl::writeTrace() const
+{
+    if (options.tracePath.empty())
+        return;
+    std::ofstream out(options.tracePath, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : trace)
+        out << line << '\n';
+}
+
+TvKitCounters HostImpl::kitCounters() const
+{
+    TvKitCounters c{};
+    if (registered_ && callbacks_.GetKitCounters != nullptr)
+        callbacks_.GetKitCounters(&c);
+    return c;
+}
+
+void HostImpl::setKitFault(int32_t kind, int32_t n)
+{
+    if (registered_ && callbacks_.SetKitFault != nullptr)
+        callbacks_.SetKitFault(kind, n);
+}
+
+std::vector<MenuLine> HostImpl::menuLines() const
+{
+    std::vector<MenuLine> lines;
+    const Menu* menu = objects.find<Menu>(utilitiesMenu);
+    if (menu == nullptr)
+        return lines;
+    for (const TvHostId id : menu->items) {
+        if (const Separator* s = objects.find<Separator>(id))
+            lines.push_back({true, s->name, "", 0});
+        else if (const Command* c = objects.find<Command>(id))
+            lines.push_back({false, c->name, c->label, c->number});
+    }
+    return lines;
+}
+
+// ---- runs ---------------------------------------------------------------------------------
+
+int HostImpl::runScript(std::string_view text, bool convert)
+{
+    if (!loaded_) {
+        exitStatus = kExitUsage;
+        return exitStatus;
+    }
+    const size_t errorsBefore = scriptErrors.size(), faultsBefore = faults.size();
+    std::string why;
+    auto parsed = ParseScript(text, &why);
+    if (!parsed) {
+        scriptError("script " + why);
+        exitStatus = kExitScriptFailed;
+        return exitStatus;
+    }
+    for (const Trigger& t : parsed->triggers) {
+        if (t.kind == TriggerKind::Pump && !queue_->servedThroughInterface()) {
+            scriptError("line " + std::to_string(t.action.line) +
+                        ": 'on pump' needs the host's own queue, which this platform lacks");
+            exitStatus = kExitScriptFailed;
+            return exitStatus;
+        }
+    }
+    script_ = std::move(*parsed);
+    cursor_ = 0;
+    runCalls_.clear();
+    pumps_ = 0;
+    lastPeekEmpty_ = true;
+    running_ = true;
+    aborted_ = false;
+    modalRunsOf3_ = 0;
+    while (!aborted_) {
+        if (queue_->deliverOne())
+            continue;
+        if (cursor_ >= script_.actions.size())
+            break;
+        performNext(script_.actions[cursor_++]);
+    }
+    queue_->drain(); // only after an abort can actions still wait
+    posted_.clear();
+    running_ = false;
+    progress_.clear();
+    endOfRunChecks();
+    writeTrace();
+    if (scriptErrors.size() > errorsBefore)
+        exitStatus = kExitScriptFailed;
+    else if (faults.size() > faultsBefore)
+        exitStatus = kExitModuleFault;
+    else if (convert)
+        exitStatus = modalRunsOf3_ > 0 ? kExitOk : kExitRefused;
+    else
+        exitStatus = kExitOk;
+    return exitStatus;
+}
+
+void HostImpl::endOfRunChecks()
+{
+    if (!allocations.empty()) {
+        size_t lists = 0;
+        for (const auto& [memory, owner] : allocations)
+            lists += std::holds_alternative<std::unique_ptr<HostParamList>>(owner) ? 1 : 0;
+        addFault(std::to_string(allocations.size()) + " host allocations never released (" +
+                 std::to_string(allocations.size() - lists) + " strings, " + std::to_string(lists) +
+                 " parameter lists)");
+    }
+    for (const auto& [path, id] : openByPath_) {
+        if (closeFaulted_.count(id) == 0)
+            addFault("document " + Quote(path) + " (" + std::to_string(id) + ") left open");
+    }
+    for (const DialogRecord& d : dialogs) {
+        if (!d.closed && closeFaulted_.count(d.id) == 0)
+            addFault("dialog " + Quote(d.resource) + " (" + std::to_string(d.id) +
+                     ") never closed");
+    }
+    const TvKitCounters k = kitCounters();
+    if (k.strings != 0 || k.paths != 0 || k.listings != 0 || k.channels != 0 || k.paramLists != 0)
+        addFault("kit objects still live: strings " + std::to_string(k.strings) + ", paths " +
+                 std::to_string(k.paths) + ", listings " + std::to_string(k.listings) +
+                 ", channels " + std::to_string(k.channels) + ", parameter lists " +
+                 std::to_string(k.paramLists));
+}
+
+void HostImpl::scriptError(const std::string& message)
+{
+    scriptErrors.push_back(message);
+    if (options.err != nullptr)
+        progress_.around([&] { *options.err << "hostsim: " << message << "\n"; });
+}
+
+void HostImpl::abortRun()
+{
+    aborted_ = true;
+}
+
+void HostImpl::print(const std::string& text)
+{
+    output.push_back(text);
+    if (options.out == nullptr)
+        return;
+    progress_.around([&] {
+        *options.out << text;
+        if (text.empty() || text.back() != '\n')
+            *options.out << '\n';
+        options.out->flush();
+    });
+}
+
+void HostImpl::shown(const DialogItem& item, const std::string& text)
+{
+    const Dialog* d = objects.find<Dialog>(item.dialog);
+    dialogs[d->record].texts[item.number].push_back(text);
+    if (IsConverterDialog(d->resource) && d->running)
+        progress_.set(item.number, text);
+    fire(TriggerKind::Text, {}, item.number, text);
+}
+
+// ---- modal runs ---------------------------------------------------------------------------
+
+int32_t HostImpl::runModal(Dialog& dialog, int32_t number)
+{
+    {
+        DialogRecord& record = dialogs[dialog.record];
+        record.runs.push_back(number);
+        std::map<int32_t, std::string> texts;
+        for (const TvHostId id : dialog.items) {
+            const DialogItem* item = objects.find<DialogItem>(id);
+            texts[item->number] = item->text;
+        }
+        record.textsAtRun.push_back(std::move(texts));
+    }
+    if (number == 3)
+        ++modalRunsOf3_;
+    if (!running_ || aborted_) {
+        // No scripted user is there to act: the dialog closes at once.
+        if (!running_)
+            scriptError("dialog " + std::to_string(number) + " (" + Quote(dialog.resource) +
+                        ") opened outside a run; closed at once");
+        return 1;
+    }
+    dialog.running = true;
+    dialog.number = number;
+    modalStack.push_back(dialog.id());
+    progress_.clear();
+    fire(TriggerKind::Open, {}, number, {});
+    while (dialog.running && !aborted_) {
+        if (queue_->deliverOne())
+            continue;
+        if (cursor_ < script_.actions.size()) {
+            performNext(script_.actions[cursor_++]);
+            continue;
+        }
+        scriptError("the script ended while dialog " + std::to_string(number) + " (" +
+                    Quote(dialog.resource) + ") was open");
+        abortRun();
+    }
+    dialog.running = false;
+    modalStack.pop_back();
+    progress_.clear();
+    return 1;
+}
+
+Dialog* HostImpl::innermost() const
+{
+    return modalStack.empty() ? nullptr : objects.find<Dialog>(modalStack.back());
+}
+
+bool HostImpl::sendEvent(Dialog& dialog, int32_t item, int32_t modifiers)
+{
+    events_.push_back({dialog.id(), false});
+    callbacks_.DialogEvent(dialog.number, item, modifiers);
+    const bool keepOpen = events_.back().keepOpen;
+    events_.pop_back();
+    if (!keepOpen)
+        dialog.running = false; // the host closes it, and its modal run returns
+    return true;
+}
+
+// ---- the scripted user --------------------------------------------------------------------
+
+void HostImpl::performNext(const Action& action)
+{
+    std::string error;
+    if (!perform(action, error)) {
+        scriptError("line " + std::to_string(action.line) + ": " + Describe(action) + ": " + error);
+        abortRun();
+    }
+}
+
+bool HostImpl::perform(const Action& action, std::string& error)
+{
+    auto fail = [&](std::string why) {
+        error = std::move(why);
+        return false;
+    };
+    Dialog* dialog = innermost();
+    DialogItem* item = nullptr;
+    // The item of the innermost modal dialog that the action names.
+    auto findItem = [&]() {
+        if (dialog == nullptr) {
+            error = "no modal dialog is open";
+            return false;
+        }
+        if (action.item < 0 || static_cast<size_t>(action.item) >= dialog->items.size()) {
+            error = "dialog " + std::to_string(dialog->number) + " has no item " +
+                    std::to_string(action.item);
+            return false;
+        }
+        item = objects.find<DialogItem>(dialog->items[static_cast<size_t>(action.item)]);
+        return true;
+    };
+    // The named item, if it is of one of the kinds and enabled.
+    auto usable = [&](std::initializer_list<ItemKind> kinds, const char* what) {
+        if (!findItem())
+            return false;
+        if (std::find(kinds.begin(), kinds.end(), item->kind) == kinds.end()) {
+            error = "item " + std::to_string(action.item) + " is not " + what;
+            return false;
+        }
+        if (!item->enabled) {
+            error = "item " + std::to_string(action.item) + " is disabled and gets no event";
+            return false;
+        }
+        return true;
+    };
+
+    switch (action.verb) {
+    case Verb::Choose: {
+        if (dialog != nullptr)
+            return fail("a modal dialog is open; the menus are not available");
+        const Command* command = nullptr;
+        for (TvHostId id = MakeId(ObjectType::Command, 1); objects.issued(id); ++id) {
+            const Command* c = objects.find<Command>(id);
+            if (c != nullptr && (c->name == action.text || c->label == action.text)) {
+                command = c;
+                break;
+            }
+        }
+        if (command == nullptr)
+            return fail("no menu command has that name or label");
+        if (command->module)
+            callbacks_.Command(command->number);
+        return true;
+    }
+    case Verb::Type:
+        if (!usable({ItemKind::TextBox}, "a text box"))
+            return false;
+        item->text = action.text; // stored as typed
+        return true;
+    case Verb::Tick:
+    case Verb::Clear: {
+        if (!usable({ItemKind::CheckBox}, "a check box"))
+            return false;
+        const int32_t want = action.verb == Verb::Tick ? 1 : 0;
+        if (item->state != want) {
+            item->state = want;
+            sendEvent(*dialog, action.item, 0);
+        }
+        return true;
+    }
+    case Verb::Click:
+        if (!usable({ItemKind::PushButton, ItemKind::CheckBox}, "a button or check box"))
+            return false;
+        if (item->kind == ItemKind::CheckBox)
+            item->state = item->state != 0 ? 0 : 1;
+        sendEvent(*dialog, action.item, action.value);
+        return true;
+    case Verb::Answer:
+        answers_.push_back(action.cancel ? std::nullopt : std::optional<std::string>(action.text));
+        return true;
+    case Verb::Print:
+        if (!findItem())
+            return false;
+        print(item->text);
+        return true;
+    case Verb::ExpectText:
+        if (!findItem())
+            return false;
+        if (item->text != action.text)
+            return fail("the item shows " + Quote(item->text));
+        return true;
+    case Verb::ExpectAlert:
+        if (alerts.empty())
+            return fail("no alert was shown");
+        if (alerts.back() != action.text)
+            return fail("the latest alert is " + Quote(alerts.back()));
+        return true;
+    case Verb::ExpectEnabled:
+    case Verb::ExpectState: {
+        if (!findItem())
+            return false;
+        const int32_t value =
+            action.verb == Verb::ExpectEnabled ? (item->enabled ? 1 : 0) : item->state;
+        if (value != action.value)
+            return fail("it is " + std::to_string(value));
+        return true;
+    }
+    case Verb::ExpectDialog: {
+        const int32_t number = dialog != nullptr ? dialog->number : -1;
+        if (number != action.item)
+            return fail(dialog != nullptr ? "dialog " + std::to_string(number) + " is open"
+                                          : "no modal dialog is open");
+        return true;
+    }
+    case Verb::Event:
+        if (dialog != nullptr && dialog->number == action.item) {
+            sendEvent(*dialog, action.value, action.extra);
+        } else {
+            events_.push_back({0, false});
+            callbacks_.DialogEvent(action.item, action.value, action.extra);
+            events_.pop_back();
+        }
+        return true;
+    }
+    return fail("unknown action");
+}
+
+void HostImpl::post(const Action& action)
+{
+    const uint32_t id = ++nextPost_;
+    posted_.emplace(id, action);
+    if (!queue_->post(id)) {
+        posted_.erase(id);
+        scriptError("line " + std::to_string(action.line) + ": cannot post " + Describe(action));
+        abortRun();
+    }
+}
+
+void HostImpl::performPosted(uint32_t id)
+{
+    const auto it = posted_.find(id);
+    if (it == posted_.end())
+        return;
+    const Action action = it->second;
+    posted_.erase(it);
+    if (!aborted_)
+        performNext(action);
+}
+
+void HostImpl::fire(TriggerKind kind, std::string_view operation, int32_t number,
+                    std::string_view text)
+{
+    if (!running_ || aborted_)
+        return;
+    for (Trigger& t : script_.triggers) {
+        if (t.fired || t.kind != kind)
+            continue;
+        switch (kind) {
+        case TriggerKind::Call:
+            if (t.operation != operation || number != t.count)
+                continue;
+            break;
+        case TriggerKind::Pump:
+            if (number != t.count)
+                continue;
+            break;
+        case TriggerKind::Text:
+            if (t.item != number || !t.matchesText(text) || ++t.seen != t.count)
+                continue;
+            break;
+        case TriggerKind::Open:
+            if (t.item != number || ++t.seen != t.count)
+                continue;
+            break;
+        case TriggerKind::Alert:
+            if (++t.seen != t.count)
+                continue;
+            break;
+        }
+        t.fired = true;
+        post(t.action);
+    }
+}
+
+} // namespace hostsim

@@ -1,0 +1,520 @@
+// The host with a small probe module (test/probe_module.cpp): loading and registration,
+// menus, dialogs built from the module's resources, modal runs and the closing rule, the
+// scripted user and its triggers, documents and the meanings of the parameter lists,
+// fault injection and leak detection.
+#include "hostsim/hostsim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "hostsim/document.h"
+#include "hostsim/platform.h"
+#include "hostsim/script.h"
+
+namespace hostsim {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ProbePath()
+{
+    const char* bin = std::getenv("TORVANE_BIN_DIR");
+    const std::string dir = bin != nullptr ? bin : platform::ExecutableDirectory();
+#ifdef _WIN32
+    return dir + "\\hostsim_probe_module.dll";
+#else
+    return dir + "/libhostsim_probe_module.so";
+#endif
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& part)
+{
+    for (const std::string& l : lines) {
+        if (l.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class HostTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("hostsim-host-test-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        host_.reset();
+        fs::remove_all(dir_);
+    }
+
+    Host& Load(HostOptions options = {})
+    {
+        options.modulePath = ProbePath();
+        host_ = std::make_unique<Host>(std::move(options));
+        EXPECT_TRUE(host_->load()) << host_->loadError();
+        return *host_;
+    }
+
+    // A document of hostsim's format in the test's folder.
+    std::string Doc(const std::string& name, int bodyPages, std::vector<DocFlag> flags = {})
+    {
+        DocumentData d;
+        d.title = name;
+        d.flags = std::move(flags);
+        d.pages.push_back({PageKind::Master, "Right", {"m"}});
+        for (int i = 0; i < bodyPages; i++)
+            d.pages.push_back({PageKind::Body, "", {"page " + std::to_string(i + 1)}});
+        const fs::path p = dir_ / name;
+        EXPECT_TRUE(WriteDocumentFile(p.string(), d));
+        return p.string();
+    }
+
+    fs::path dir_;
+    std::unique_ptr<Host> host_;
+};
+
+TEST_F(HostTest, LoadsRegistersAndInitializes)
+{
+    Host& h = Load();
+    EXPECT_EQ(h.exitStatus(), kExitOk);
+    EXPECT_TRUE(h.registration().registered);
+    EXPECT_EQ(h.registration().versionWord, 0x6000000);
+    EXPECT_EQ(h.registration().entries,
+              (std::vector<std::pair<int32_t, std::string>>{{2, "Probe"}, {3, "Standard"}}));
+    const auto menu = h.utilitiesMenu();
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(menu.back().label, "Probe...");
+    EXPECT_EQ(menu.back().name, "probe");
+    EXPECT_EQ(menu.back().command, 1);
+    EXPECT_EQ(h.menuText(), "Spelling...\nWord Count...\nDocument Statistics...\nProbe...\n");
+    ASSERT_GE(h.trace().size(), 3u);
+    EXPECT_EQ(
+        h.trace()[0].rfind("RegisterClient(callbacks, 100663296, [2:\"Probe\" 3:\"Standard\"])"
+                           " -> 0",
+                           0),
+        0u)
+        << h.trace()[0];
+    EXPECT_EQ(h.trace()[1], "SetHostSwitch(8, 1) -> 1");
+    EXPECT_EQ(h.trace()[2],
+              "GetNamedObject(0, 55, \"UtilitiesMenu\") -> " + std::to_string(0x37000001u));
+    EXPECT_EQ(h.callCount("AddMenuCommand"), 1);
+}
+
+TEST_F(HostTest, ReportsWhatKeepsAModuleFromLoading)
+{
+    Host missing(HostOptions{.modulePath = (dir_ / "none.so").string()});
+    EXPECT_FALSE(missing.load());
+    EXPECT_FALSE(missing.loadError().empty());
+    EXPECT_EQ(missing.runScript("choose x\n"), kExitUsage);
+
+    HostOptions refused;
+    refused.modulePath = ProbePath();
+    refused.faults.push_back(*Fault::parse("RegisterClient:1"));
+    Host h(refused);
+    EXPECT_FALSE(h.load());
+    EXPECT_EQ(h.loadError(), "F_ApiClientInit returned -1");
+
+    Host& loaded = Load();
+    Host second(HostOptions{.modulePath = ProbePath()});
+    EXPECT_FALSE(second.load()) << "one module connection per process";
+    EXPECT_TRUE(loaded.registration().registered);
+}
+
+TEST_F(HostTest, MenuSetups)
+{
+    HostOptions missing;
+    missing.menu = *MenuSetup::parse("missing");
+    Host& h = Load(missing);
+    EXPECT_TRUE(h.utilitiesMenu().empty());
+    EXPECT_TRUE(Contains(h.trace(), "AddMenuCommand(1, 0, \"probe\", \"Probe...\", \"\") -> 0"));
+    EXPECT_EQ(h.runScript("choose Probe...\n"), kExitScriptFailed);
+    EXPECT_TRUE(Contains(h.scriptErrors(), "no menu command has that name or label"));
+
+    HostOptions custom;
+    custom.menu = *MenuSetup::parse("Open,Separator2,Print");
+    Host& c = Load(custom);
+    const auto lines = c.utilitiesMenu();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[1].separator);
+    EXPECT_EQ(lines[1].name, "Separator2");
+    EXPECT_EQ(c.menuText(), "Open\n---- Separator2\nPrint\nProbe...\n");
+    EXPECT_EQ(c.runScript("choose Print\n"), kExitOk) << "the host's own commands do nothing";
+}
+
+TEST_F(HostTest, BuildsTheDialogFromTheModulesResources)
+{
+    Host& h = Load();
+    EXPECT_EQ(h.runScript("choose probe\n"
+                          "expect dialog 1\n"
+                          "expect text 0 \"Probe\"\n"
+                          "expect text 2 \"&Batch lists\"\n"
+                          "expect state 2 0\n"
+                          "expect enabled 6 0\n"
+                          "expect enabled 3 1\n"
+                          "click 4\n"
+                          "expect dialog none\n"),
+              kExitOk)
+        << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+    ASSERT_EQ(h.dialogs().size(), 1u);
+    const DialogRecord& d = h.dialogs()[0];
+    EXPECT_EQ(d.resource, "probe");
+    EXPECT_EQ(d.runs, std::vector<int32_t>{1});
+    EXPECT_TRUE(d.closed);
+    EXPECT_EQ(h.textHistory("PROBE", 1), std::vector<std::string>{"closing"});
+    EXPECT_FALSE(h.modalDialogOpen());
+    EXPECT_EQ(h.openDialogs(), 0);
+    EXPECT_TRUE(h.faults().empty());
+}
+
+TEST_F(HostTest, ActionsThatCannotBeCarriedOutEndTheRun)
+{
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"choose probe\nclick 5\n", "the script ended while dialog 1 (\"probe\") was open"},
+        {"choose probe\nclick 6\n", "item 6 is disabled and gets no event"},
+        {"choose probe\nclick 1\n", "item 1 is not a button or check box"},
+        {"choose probe\ntype 3 x\n", "item 3 is not a text box"},
+        {"choose probe\ntick 3\n", "item 3 is not a check box"},
+        {"choose probe\nclick 17\n", "dialog 1 has no item 17"},
+        {"choose probe\nchoose probe\n", "a modal dialog is open"},
+        {"click 3\n", "no modal dialog is open"},
+        {"choose probe\nexpect text 0 \"Other\"\n", "the item shows \"Probe\""},
+        {"choose probe\nexpect alert x\n", "no alert was shown"},
+        {"choose probe\nfly\n", "script line 2: unknown action 'fly'"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.script);
+        Host& h = Load();
+        EXPECT_EQ(h.runScript(tc.script), kExitScriptFailed);
+        EXPECT_TRUE(Contains(h.scriptErrors(), tc.error))
+            << (h.scriptErrors().empty() ? "no error" : h.scriptErrors().front());
+        EXPECT_FALSE(h.modalDialogOpen()) << "the run never hangs in a dialog";
+        EXPECT_EQ(h.openDialogs(), 0);
+        host_.reset();
+    }
+}
+
+TEST_F(HostTest, OpensAndSavesAsMifWithTheBatchLists)
+{
+    const std::string fm = Doc("report.FM", 3, {DocFlag::MissingFonts, DocFlag::OlderVersion});
+    const std::string before = ReadAll(fm);
+    Host& h = Load();
+    EXPECT_EQ(h.runScript("choose probe\ntype 1 " + ScriptQuote(fm) +
+                          "\ntick 2\nclick 3\nexpect text 1 \"saved 3\"\nclick 4\n"),
+              kExitOk)
+        << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+    const fs::path mif = dir_ / "report.mif";
+    const std::string text = ReadAll(mif);
+    EXPECT_EQ(text.rfind("<MIFFile ", 0), 0u);
+    size_t bodies = 0;
+    for (size_t at = text.find("<PageType BodyPage>"); at != std::string::npos;
+         at = text.find("<PageType BodyPage>", at + 1))
+        ++bodies;
+    EXPECT_EQ(bodies, 3u);
+    EXPECT_EQ(ReadAll(fm), before) << "the FM file is never written";
+
+    const DocumentCounts& n = h.documents();
+    EXPECT_EQ(n.openCalls, 1);
+    EXPECT_EQ(n.opened, 1);
+    EXPECT_EQ(n.closed, 1);
+    EXPECT_EQ(n.saved, 1);
+    EXPECT_EQ(n.openNow, 0);
+    EXPECT_EQ(n.maxOpen, 1);
+    ASSERT_EQ(h.openRecords().size(), 1u);
+    EXPECT_EQ(h.openRecords()[0].outcome, "opened");
+    EXPECT_EQ(h.openRecords()[0].params.size(), 42u);
+    EXPECT_EQ(IntParam(h.openRecords()[0].params, 5), 0);
+    EXPECT_EQ(IntParam(h.openRecords()[0].params, 24), 11);
+    ASSERT_EQ(h.saveRecords().size(), 1u);
+    EXPECT_EQ(h.saveRecords()[0].outcome, "saved as MIF");
+    EXPECT_EQ(IntParam(h.saveRecords()[0].params, 17), 7);
+    EXPECT_EQ(h.liveAllocations(), 0u);
+    EXPECT_TRUE(h.questions().empty());
+    EXPECT_TRUE(h.faults().empty());
+}
+
+// Each row starts from the batch's lists and changes one thing; hostsim's meanings of the
+// properties decide the outcome.
+TEST_F(HostTest, TheListsDecideWhatTheHostDoes)
+{
+    const struct {
+        const char* name;
+        std::vector<DocFlag> flags;
+        std::string changes; // after the path's "|"
+        bool existingMif;
+        const char* shown;       // item 1 afterwards
+        const char* openOutcome; // of the open
+        const char* saveOutcome; // of the save, when there was one
+        bool question;           // the host asked the user something
+    } cases[] = {
+        {"batch lists", {DocFlag::Locked}, "", false, "saved 2", "opened", "saved as MIF", false},
+        {"show dialogs",
+         {},
+         "o5=1",
+         false,
+         "cannot open",
+         "the open dialog was cancelled",
+         "",
+         true},
+        {"locked, not waived",
+         {DocFlag::Locked},
+         "o22=0",
+         false,
+         "cannot open",
+         "the host would ask: locked",
+         "",
+         false},
+        {"fonts, not waived on save",
+         {DocFlag::MissingFonts},
+         "s21=0",
+         false,
+         "not saved 2",
+         "opened",
+         "the host would ask: missing-fonts",
+         false},
+        {"xrefs, not waived on save",
+         {DocFlag::UnresolvedXrefs},
+         "s19=0",
+         false,
+         "not saved 2",
+         "opened",
+         "the host would ask: unresolved-xrefs",
+         false},
+        {"interactive save",
+         {},
+         "s1=0",
+         false,
+         "not saved 2",
+         "opened",
+         "the save dialog was cancelled",
+         true},
+        {"document format",
+         {},
+         "s6=2",
+         false,
+         "saved 2",
+         "opened",
+         "saved as a hostsim document",
+         false},
+        {"plain text", {}, "s6=3", false, "saved 2", "opened", "saved as plain text", false},
+        {"existing target, ask",
+         {},
+         "s17=0",
+         true,
+         "not saved 2",
+         "opened",
+         "the host would ask: replace the existing file",
+         false},
+        {"existing target, replace", {}, "", true, "saved 2", "opened", "saved as MIF", false},
+        {"read-only",
+         {},
+         "o2=1",
+         false,
+         "not saved 2",
+         "opened",
+         "the document is read-only",
+         false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string fm = Doc("a.fm", 2, tc.flags);
+        fs::remove(dir_ / "a.mif");
+        if (tc.existingMif)
+            std::ofstream(dir_ / "a.mif") << "old";
+        Host& h = Load();
+        const std::string item = fm + (tc.changes.empty() ? "" : "|" + tc.changes);
+        EXPECT_EQ(h.runScript("choose probe\ntype 1 " + ScriptQuote(item) +
+                              "\ntick 2\nclick 3\n"
+                              "expect text 1 " +
+                              ScriptQuote(tc.shown) + "\nclick 4\n"),
+                  kExitOk)
+            << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+        ASSERT_EQ(h.openRecords().size(), 1u);
+        EXPECT_EQ(h.openRecords()[0].outcome, tc.openOutcome);
+        if (*tc.saveOutcome != '\0') {
+            ASSERT_EQ(h.saveRecords().size(), 1u);
+            EXPECT_EQ(h.saveRecords()[0].outcome, tc.saveOutcome);
+        }
+        EXPECT_EQ(h.questions().empty(), !tc.question);
+        EXPECT_EQ(h.documents().openNow, 0);
+        EXPECT_TRUE(h.faults().empty());
+        host_.reset();
+    }
+}
+
+TEST_F(HostTest, RefusesToWriteTheDocumentsOwnFileAndNonDocuments)
+{
+    const std::string fm = Doc("own.fm", 1);
+    const std::string before = ReadAll(fm);
+    std::ofstream(dir_ / "text.fm") << "plain text\n";
+    fs::create_directories(dir_ / "folder.fm");
+    Host& h = Load();
+    EXPECT_EQ(h.runScript("choose probe\ntick 2\n"
+                          "type 1 " +
+                          ScriptQuote(fm + "|to=" + fm) +
+                          "\nclick 3\n"
+                          "expect text 1 \"not saved 1\"\n"
+                          "type 1 " +
+                          ScriptQuote((dir_ / "text.fm").string()) +
+                          "\nclick 3\n"
+                          "expect text 1 \"cannot open\"\n"
+                          "type 1 " +
+                          ScriptQuote((dir_ / "text.fm").string() + "|o24=0") +
+                          "\nclick 3\n"
+                          "type 1 " +
+                          ScriptQuote((dir_ / "folder.fm").string()) +
+                          "\nclick 3\n"
+                          "expect text 1 \"cannot open\"\nclick 4\n"),
+              kExitModuleFault);
+    EXPECT_EQ(ReadAll(fm), before);
+    ASSERT_EQ(h.faults().size(), 1u);
+    EXPECT_NE(h.faults()[0].find("onto the document's own file"), std::string::npos);
+    ASSERT_EQ(h.openRecords().size(), 4u);
+    EXPECT_EQ(h.openRecords()[1].outcome, "not a document");
+    EXPECT_EQ(h.openRecords()[2].outcome,
+              "not a document, and the host would ask which filter to use");
+    EXPECT_EQ(h.openRecords()[3].outcome, "a folder");
+}
+
+TEST_F(HostTest, InjectedFaults)
+{
+    {
+        HostOptions o;
+        o.faults.push_back(*Fault::parse("OpenDialogResource:1"));
+        Host& h = Load(o);
+        EXPECT_EQ(h.runScript("choose probe\n"), kExitOk);
+        EXPECT_EQ(h.alerts(), std::vector<std::string>{"no probe dialog"});
+        EXPECT_TRUE(Contains(h.trace(), "OpenDialogResource(43, \"probe\") -> 0 [fault]"));
+        // The second call is not faulted.
+        EXPECT_EQ(h.runScript("choose probe\nclick 4\n"), kExitOk);
+        EXPECT_EQ(h.dialogs().size(), 1u);
+    }
+    {
+        HostOptions o;
+        o.faults.push_back(*Fault::parse("DefaultOpenParams:1"));
+        Host& h = Load(o);
+        const std::string fm = Doc("a.fm", 1);
+        EXPECT_EQ(
+            h.runScript("choose probe\ntick 2\ntype 1 " + ScriptQuote(fm) + "\nclick 3\nclick 4\n"),
+            kExitOk);
+        ASSERT_EQ(h.openRecords().size(), 1u);
+        EXPECT_TRUE(h.openRecords()[0].params.empty()) << "an empty default list";
+        EXPECT_EQ(h.openRecords()[0].outcome, "the open dialog was cancelled")
+            << "a property missing from the list takes the host's default";
+        EXPECT_EQ(h.liveAllocations(), 0u);
+    }
+    {
+        HostOptions o;
+        o.faults.push_back(*Fault::parse("CloseObject:1"));
+        Host& h = Load(o);
+        const std::string fm = Doc("a.fm", 1);
+        EXPECT_EQ(
+            h.runScript("choose probe\ntick 2\ntype 1 " + ScriptQuote(fm) + "\nclick 3\nclick 4\n"),
+            kExitOk);
+        EXPECT_EQ(h.documents().openNow, 1) << "a failed close leaves the document open";
+        EXPECT_TRUE(h.faults().empty()) << "which is the host's doing, not the module's";
+    }
+    {
+        HostOptions o;
+        o.faults.push_back(*Fault::parse("SetEventResult:1"));
+        Host& h = Load(o);
+        EXPECT_EQ(h.runScript("choose probe\nclick 5\nclick 4\n"), kExitScriptFailed);
+        EXPECT_TRUE(Contains(h.scriptErrors(), "line 3: click 4: no modal dialog is open"))
+            << "without its result the first event closed the dialog";
+    }
+    {
+        HostOptions o;
+        o.faults.push_back(*Fault::parse("GetDialogItem:1+"));
+        Host& h = Load(o);
+        EXPECT_EQ(h.runScript("choose probe\nclick 5\nclick 4\n"), kExitOk);
+        EXPECT_TRUE(h.textHistory("probe", 1).empty());
+        EXPECT_EQ(h.callCount("SetStringProperty"), 3) << "called, with item 0, and refused";
+    }
+}
+
+TEST_F(HostTest, DetectsLeaksAndBreachesOfTheContract)
+{
+    Host& h = Load();
+    EXPECT_EQ(h.runScript("choose probe\nclick 7\nclick 4\n"), kExitModuleFault);
+    EXPECT_EQ(h.liveAllocations(), 1u);
+    EXPECT_TRUE(Contains(h.faults(), "1 host allocations never released (1 strings"));
+}
+
+TEST_F(HostTest, TriggersPostThroughTheThreadsQueue)
+{
+    // A click posted while the module's event runs reaches it at its pump, nested inside the
+    // event: "closing" lands between "pumping" and "pumped".
+    Host& h = Load();
+    EXPECT_EQ(h.runScript("on text 1 pumping click 4\nchoose probe\nclick 5\n"), kExitOk)
+        << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+    EXPECT_EQ(h.textHistory("probe", 1),
+              (std::vector<std::string>{"pumping", "closing", "pumped"}));
+    EXPECT_FALSE(h.modalDialogOpen());
+
+    // A posted action that cannot be carried out fails the run.
+    Host& f = Load();
+    EXPECT_EQ(f.runScript("on text 1 pumping click 6\nchoose probe\nclick 5\nclick 4\n"),
+              kExitScriptFailed);
+    EXPECT_TRUE(
+        Contains(f.scriptErrors(), "line 1: on text 1 pumping click 6: item 6 is disabled"));
+
+    // Call triggers count the calls of the run. The second SetStringProperty comes after the
+    // pump, so its click waits for the host's own loop, after the event.
+    Host& c = Load();
+    EXPECT_EQ(c.runScript("on call SetStringProperty 2 click 4\nchoose probe\nclick 5\n"), kExitOk);
+    EXPECT_EQ(c.textHistory("probe", 1),
+              (std::vector<std::string>{"pumping", "pumped", "closing"}));
+
+    // Open triggers act in the dialog that opened, in the order written.
+    Host& o = Load();
+    EXPECT_EQ(o.runScript("on open 1 print 0\non open 1 click 4\nchoose probe\n"), kExitOk);
+    EXPECT_EQ(o.output(), std::vector<std::string>{"Probe"});
+}
+
+TEST_F(HostTest, PumpTriggersUseTheHostsOwnQueue)
+{
+    Host& h = Load();
+    if (!platform::ActionQueue::Create([](uint32_t) {})->servedThroughInterface()) {
+        EXPECT_EQ(h.runScript("on pump 1 click 4\nchoose probe\nclick 5\n"), kExitScriptFailed);
+        GTEST_SKIP() << "the module pumps user32's queue itself here";
+    }
+    EXPECT_EQ(h.runScript("on pump 1 click 4\nchoose probe\nclick 5\n"), kExitOk);
+    EXPECT_EQ(h.textHistory("probe", 1),
+              (std::vector<std::string>{"pumping", "closing", "pumped"}));
+    EXPECT_TRUE(Contains(h.trace(), "DispatchQueueMessage("));
+}
+
+TEST_F(HostTest, AnswersTheChooserFromTheQueueAndWritesTheTrace)
+{
+    HostOptions o;
+    o.tracePath = (dir_ / "trace.txt").string();
+    Host& h = Load(o);
+    EXPECT_EQ(h.runScript("choose probe\nclick 4\n"), kExitOk);
+    std::ifstream in(o.tracePath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, h.trace());
+}
+
+} // namespace
+} // namespace hostsim

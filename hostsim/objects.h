@@ -1,0 +1,190 @@
+// The host's object model: 32-bit ids with the object type in the top 8 bits, an object
+// table keyed by id, and one class per kind of object.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_interface.h"
+#include "hostsim/dialog_template.h"
+#include "hostsim/document.h"
+
+namespace hostsim {
+
+enum class ObjectType : uint8_t {
+    Document = 0x04,
+    Page = 0x0A,
+    Dialog = 0x2B,
+    DialogItem = 0x2C,
+    Menu = 0x37, // 55
+    Command = 0x38,
+    Separator = 0x39, // 57
+};
+
+constexpr uint32_t kMaxSerial = 0x00FFFFFF;
+
+constexpr ObjectType TypeOf(TvHostId id)
+{
+    return static_cast<ObjectType>(id >> 24);
+}
+
+constexpr TvHostId MakeId(ObjectType type, uint32_t serial)
+{
+    return (static_cast<uint32_t>(type) << 24) | (serial & kMaxSerial);
+}
+
+// Object property numbers.
+namespace prop {
+constexpr int32_t kItemText = 1701;
+constexpr int32_t kItemState = 1702;
+constexpr int32_t kItemEnabled = 1708;
+constexpr int32_t kFirstBodyPage = 415;
+constexpr int32_t kNextPage = 694;
+constexpr int32_t kFirstMenuItem = 1927;
+constexpr int32_t kNextMenuItem = 1923;
+} // namespace prop
+
+constexpr int32_t kDialogResourceKind = 43;
+constexpr int32_t kResourceTypeDialog = 5;
+constexpr int32_t kResourceTypeCompanion = 500;
+constexpr int32_t kKeepDialogOpen = -10000;
+
+class HostObject {
+  public:
+    explicit HostObject(TvHostId id) : id_(id) {}
+    virtual ~HostObject() = default;
+    HostObject(const HostObject&) = delete;
+    HostObject& operator=(const HostObject&) = delete;
+
+    TvHostId id() const { return id_; }
+    ObjectType type() const { return TypeOf(id_); }
+
+  private:
+    TvHostId id_;
+};
+
+class Menu final : public HostObject {
+  public:
+    static constexpr ObjectType kType = ObjectType::Menu;
+    using HostObject::HostObject;
+    std::string name;
+    std::vector<TvHostId> items; // commands and separators, in menu order
+};
+
+class Separator final : public HostObject {
+  public:
+    static constexpr ObjectType kType = ObjectType::Separator;
+    using HostObject::HostObject;
+    std::string name;
+};
+
+class Command final : public HostObject {
+  public:
+    static constexpr ObjectType kType = ObjectType::Command;
+    using HostObject::HostObject;
+    int32_t number = 0; // what Command receives when the user chooses it
+    std::string name, label, shortcut;
+    bool module = false; // added by the module (others are the host's own)
+};
+
+class Dialog final : public HostObject {
+  public:
+    static constexpr ObjectType kType = ObjectType::Dialog;
+    using HostObject::HostObject;
+    std::string resource;
+    std::vector<TvHostId> items; // by item number
+    size_t record = 0;           // index of its DialogRecord
+    int32_t number = 0;          // dialog number of the modal run
+    bool running = false;        // inside RunModalDialog
+    bool closed = false;         // CloseObject done; the id no longer answers
+};
+
+class DialogItem final : public HostObject {
+  public:
+    static constexpr ObjectType kType = ObjectType::DialogItem;
+    using HostObject::HostObject;
+    TvHostId dialog = 0;
+    int32_t number = 0;
+    ItemKind kind = ItemKind::Label;
+    std::string text;
+    int32_t state = 0; // check boxes: 1 ticked
+    bool enabled = true;
+};
+
+class Page final : public HostObject {
+  public:
+    static constexpr ObjectType kType = ObjectType::Page;
+    using HostObject::HostObject;
+    TvHostId document = 0;
+    PageKind kind = PageKind::Body;
+};
+
+class Document final : public HostObject {
+  public:
+    static constexpr ObjectType kType = ObjectType::Document;
+    using HostObject::HostObject;
+    std::string path;         // as the module named it
+    std::string platformPath; // the file it was read from
+    DocumentData data;
+    std::vector<TvHostId> pages;     // every page, in document order
+    std::vector<TvHostId> bodyPages; // the body page chain
+    bool readOnly = false;
+    bool visible = false;
+};
+
+// Every live object by id. Ids are never reused: each type counts its own serials.
+class ObjectTable {
+  public:
+    // A new object of T, or null when T's ids are used up.
+    template <typename T> T* create()
+    {
+        uint32_t& serial = next_[static_cast<uint8_t>(T::kType)];
+        if (serial >= kMaxSerial)
+            return nullptr;
+        const TvHostId id = MakeId(T::kType, ++serial);
+        auto object = std::make_unique<T>(id);
+        T* raw = object.get();
+        objects_.emplace(id, std::move(object));
+        return raw;
+    }
+
+    // The live object of that id and class, or null.
+    template <typename T> T* find(TvHostId id) const
+    {
+        if (TypeOf(id) != T::kType)
+            return nullptr;
+        const auto it = objects_.find(id);
+        return it == objects_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+    template <typename T> T* findNamed(const std::string& name) const
+    {
+        const TvHostId first = MakeId(T::kType, 0);
+        for (auto it = objects_.lower_bound(first);
+             it != objects_.end() && TypeOf(it->first) == T::kType; ++it) {
+            auto* object = static_cast<T*>(it->second.get());
+            if (object->name == name)
+                return object;
+        }
+        return nullptr;
+    }
+
+    bool contains(TvHostId id) const { return objects_.count(id) != 0; }
+    // Whether the id was ever handed out (a live object, or one since destroyed).
+    bool issued(TvHostId id) const
+    {
+        const uint32_t serial = id & kMaxSerial;
+        return serial != 0 && serial <= next_[static_cast<uint8_t>(TypeOf(id))];
+    }
+    void destroy(TvHostId id) { objects_.erase(id); }
+
+  private:
+    std::map<TvHostId, std::unique_ptr<HostObject>> objects_;
+    std::array<uint32_t, 256> next_{};
+};
+
+} // namespace hostsim

@@ -1,0 +1,59 @@
+// What hostsim needs of the platform: loading the module, the executable's folder, terminals,
+// and the thread's queue into which the scripted user posts its actions.
+// platform_posix.cpp and platform_win.cpp implement it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_interface.h"
+
+namespace hostsim::platform {
+
+// A loaded module; unloaded when destroyed.
+class Library {
+  public:
+    virtual ~Library() = default;
+    // Null with error set when it cannot be loaded.
+    static std::unique_ptr<Library> Open(const std::string& path, std::string& error);
+    virtual void* symbol(const char* name) const = 0;
+    virtual void* handle() const = 0; // the module handle passed to F_ApiClientInit
+};
+
+std::string ExecutableDirectory();
+const char* ModuleFileName(); // "libtorvane.so" / "torvane.dll"
+bool StderrIsTerminal();
+char PathSeparator();
+// Whether two platform path names name the same file: the same name as the platform
+// compares names, or the same existing file.
+bool SameFile(const std::string& a, const std::string& b);
+
+// The calling thread's queue, as the host posts the scripted user's actions into it.
+// Off Windows the host owns the queue and serves it to the module through the host
+// interface; on Windows it is the thread's real queue, with a message-only window whose
+// procedure performs each action when the module's DispatchMessageA delivers it.
+class ActionQueue {
+  public:
+    using Perform = std::function<void(uint32_t action)>;
+    virtual ~ActionQueue() = default;
+    static std::unique_ptr<ActionQueue> Create(Perform perform);
+
+    virtual bool post(uint32_t action) = 0;
+    // The host's own loop: delivers one waiting message; false when none waits.
+    virtual bool deliverOne() = 0;
+    // Drops what waits; returns the actions dropped.
+    virtual std::vector<uint32_t> drain() = 0;
+    // Whether the module pumps through the host interface (false on Windows).
+    virtual bool servedThroughInterface() const = 0;
+
+    // The host interface's queue calls.
+    virtual int32_t peek(TvMessage* message, uintptr_t window, uint32_t first, uint32_t last,
+                         uint32_t flags) = 0;
+    virtual int32_t translate(const TvMessage* message) = 0;
+    virtual intptr_t dispatch(const TvMessage* message) = 0;
+};
+
+} // namespace hostsim::platform

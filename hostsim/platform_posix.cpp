@@ -1,0 +1,141 @@
+// hostsim's platform layer off Windows: dlopen, /proc/self/exe, and a queue of its own.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <deque>
+
+#include <filesystem>
+
+#include "hostsim/platform.h"
+
+namespace hostsim::platform {
+
+namespace {
+
+class PosixLibrary final : public Library {
+  public:
+    explicit PosixLibrary(void* handle) : handle_(handle) {}
+    ~PosixLibrary() override { dlclose(handle_); }
+    void* symbol(const char* name) const override { return dlsym(handle_, name); }
+    void* handle() const override { return handle_; }
+
+  private:
+    void* handle_;
+};
+
+// The message number and window token of the scripted user's actions.
+constexpr uint32_t kUserAction = 0x8001; // WM_APP + 1
+constexpr uintptr_t kHostWindow = 0x1000;
+
+class PosixQueue final : public ActionQueue {
+  public:
+    explicit PosixQueue(Perform perform) : perform_(std::move(perform)) {}
+
+    bool post(uint32_t action) override
+    {
+        queue_.push_back({kHostWindow, kUserAction, action, 0, ++time_});
+        return true;
+    }
+    bool deliverOne() override
+    {
+        if (queue_.empty())
+            return false;
+        const TvMessage m = queue_.front();
+        queue_.pop_front();
+        dispatch(&m);
+        return true;
+    }
+    std::vector<uint32_t> drain() override
+    {
+        std::vector<uint32_t> dropped;
+        for (const TvMessage& m : queue_)
+            dropped.push_back(static_cast<uint32_t>(m.wParam));
+        queue_.clear();
+        return dropped;
+    }
+    bool servedThroughInterface() const override { return true; }
+
+    int32_t peek(TvMessage* message, uintptr_t window, uint32_t first, uint32_t last,
+                 uint32_t flags) override
+    {
+        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+            if (window != 0 && it->window != window)
+                continue;
+            if ((first != 0 || last != 0) && (it->message < first || it->message > last))
+                continue;
+            if (message != nullptr)
+                *message = *it;
+            if (flags & TV_PM_REMOVE)
+                queue_.erase(it);
+            return 1;
+        }
+        return 0;
+    }
+    int32_t translate(const TvMessage*) override { return 0; }
+    intptr_t dispatch(const TvMessage* message) override
+    {
+        if (message == nullptr || message->window != kHostWindow || message->message != kUserAction)
+            return 0;
+        perform_(static_cast<uint32_t>(message->wParam));
+        return 0;
+    }
+
+  private:
+    Perform perform_;
+    std::deque<TvMessage> queue_;
+    uint32_t time_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Library> Library::Open(const std::string& path, std::string& error)
+{
+    // RTLD_LOCAL: the module's symbols stay its own; a later load starts it afresh.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        error = why != nullptr ? why : "cannot load " + path;
+        return nullptr;
+    }
+    return std::make_unique<PosixLibrary>(handle);
+}
+
+std::string ExecutableDirectory()
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(buffer, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+const char* ModuleFileName()
+{
+    return "libtorvane.so";
+}
+
+bool StderrIsTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
+char PathSeparator()
+{
+    return '/';
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+std::unique_ptr<ActionQueue> ActionQueue::Create(Perform perform)
+{
+    return std::make_unique<PosixQueue>(std::move(perform));
+}
+
+} // namespace hostsim::platform

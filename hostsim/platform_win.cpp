@@ -1,0 +1,194 @@
+// hostsim's platform layer on Windows: LoadLibraryA, and the thread's real message queue with
+// a message-only window that performs the scripted user's actions.
+#include <windows.h>
+
+#include <io.h>
+
+#include <cstdio>
+
+#include <filesystem>
+
+#include "hostsim/platform.h"
+
+namespace hostsim::platform {
+
+namespace {
+
+class WinLibrary final : public Library {
+  public:
+    explicit WinLibrary(HMODULE module) : module_(module) {}
+    ~WinLibrary() override { FreeLibrary(module_); }
+    void* symbol(const char* name) const override
+    {
+        return reinterpret_cast<void*>(GetProcAddress(module_, name));
+    }
+    void* handle() const override { return module_; }
+
+  private:
+    HMODULE module_;
+};
+
+constexpr UINT kUserAction = WM_APP + 1;
+constexpr const char* kWindowClass = "hostsim.actions";
+
+class WinQueue final : public ActionQueue {
+  public:
+    explicit WinQueue(Perform perform) : perform_(std::move(perform))
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = &WinQueue::Procedure;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kWindowClass;
+        RegisterClassA(&wc); // fails harmlessly when a previous queue registered it
+        window_ = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  wc.hInstance, nullptr);
+        if (window_ != nullptr)
+            SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~WinQueue() override
+    {
+        if (window_ != nullptr) {
+            drain();
+            SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+            DestroyWindow(window_);
+        }
+    }
+
+    bool post(uint32_t action) override
+    {
+        return window_ != nullptr && PostMessageA(window_, kUserAction, action, 0) != 0;
+    }
+    bool deliverOne() override
+    {
+        MSG m;
+        if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            return false;
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+        return true;
+    }
+    std::vector<uint32_t> drain() override
+    {
+        std::vector<uint32_t> dropped;
+        MSG m;
+        while (window_ != nullptr && PeekMessageA(&m, window_, kUserAction, kUserAction, PM_REMOVE))
+            dropped.push_back(static_cast<uint32_t>(m.wParam));
+        return dropped;
+    }
+    bool servedThroughInterface() const override { return false; }
+
+    // The module calls user32 itself on Windows; these serve a module that uses the
+    // interface anyway, from the same thread queue.
+    int32_t peek(TvMessage* message, uintptr_t window, uint32_t first, uint32_t last,
+                 uint32_t flags) override
+    {
+        MSG m;
+        if (!PeekMessageA(&m, reinterpret_cast<HWND>(window), first, last,
+                          (flags & TV_PM_REMOVE) ? PM_REMOVE : PM_NOREMOVE))
+            return 0;
+        if (message != nullptr)
+            *message = {reinterpret_cast<uintptr_t>(m.hwnd), m.message, m.wParam, m.lParam,
+                        static_cast<uint32_t>(m.time)};
+        return 1;
+    }
+    int32_t translate(const TvMessage* message) override
+    {
+        if (message == nullptr)
+            return 0;
+        const MSG m = ToMsg(*message);
+        return TranslateMessage(&m);
+    }
+    intptr_t dispatch(const TvMessage* message) override
+    {
+        if (message == nullptr)
+            return 0;
+        const MSG m = ToMsg(*message);
+        return DispatchMessageA(&m);
+    }
+
+  private:
+    static MSG ToMsg(const TvMessage& t)
+    {
+        MSG m = {};
+        m.hwnd = reinterpret_cast<HWND>(t.window);
+        m.message = t.message;
+        m.wParam = t.wParam;
+        m.lParam = t.lParam;
+        m.time = t.time;
+        return m;
+    }
+
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l)
+    {
+        if (message == kUserAction) {
+            auto* self = reinterpret_cast<WinQueue*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+            if (self != nullptr)
+                self->perform_(static_cast<uint32_t>(w));
+            return 0;
+        }
+        return DefWindowProcA(window, message, w, l);
+    }
+
+    Perform perform_;
+    HWND window_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<Library> Library::Open(const std::string& path, std::string& error)
+{
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) {
+        error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    return std::make_unique<WinLibrary>(module);
+}
+
+std::string ExecutableDirectory()
+{
+    char buffer[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    if (n == 0 || n >= sizeof buffer)
+        return ".";
+    std::string path(buffer, n);
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+const char* ModuleFileName()
+{
+    return "torvane.dll";
+}
+
+bool StderrIsTerminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+char PathSeparator()
+{
+    return '\\';
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    auto normal = [](std::string s) {
+        for (char& c : s) {
+            if (c == '/')
+                c = '\\';
+            else if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return s;
+    };
+    std::error_code ec;
+    return normal(a) == normal(b) || std::filesystem::equivalent(a, b, ec);
+}
+
+std::unique_ptr<ActionQueue> ActionQueue::Create(Perform perform)
+{
+    return std::make_unique<WinQueue>(std::move(perform));
+}
+
+} // namespace hostsim::platform

@@ -1,0 +1,275 @@
+// A small module for hostsim's own tests: it registers, adds a command and runs one dialog
+// ("probe") whose buttons call the host operations the tests need, without the real module.
+//   item 1 text box: a document's path name, optionally followed by "|" and changes to the
+//                    lists: "o5=1,s6=2" (open / save property = value), "to=PATH" (save there)
+//   item 2 check box: start from the batch's lists
+//   item 3 "Open": open, count, save as MIF    item 4 "Close": closes the dialog
+//   item 5 "Pump": drains the message queue    item 6 "Never": disabled
+//   item 7 "Leak": takes a host string and never releases it
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_interface.h"
+#include "hostsim/dialog_template.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#define PROBE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+const TvHostInterface* gHost;
+TvHostId gDialog;
+
+TvHostId Item(int32_t n)
+{
+    return gHost->GetDialogItem(gHost->host, gDialog, n);
+}
+
+void SetText(int32_t n, const std::string& text)
+{
+    gHost->SetStringProperty(gHost->host, gDialog, Item(n), 1701, text.c_str());
+}
+
+void SetInt(TvParamList* list, int32_t property, int32_t value)
+{
+    const int32_t i = gHost->FindParam(gHost->host, list, property);
+    if (i >= 0)
+        list->entries[i].intValue = value;
+}
+
+struct Change {
+    char list;
+    int32_t property, value;
+};
+
+void OpenAndSave()
+{
+    char* text = gHost->GetStringProperty(gHost->host, gDialog, Item(1), 1701);
+    std::string path = text != nullptr ? text : "";
+    gHost->ReleaseMemory(gHost->host, text);
+    std::vector<Change> changes;
+    std::string target;
+    if (const size_t bar = path.find('|'); bar != std::string::npos) {
+        std::string rest = path.substr(bar + 1) + ",";
+        path.resize(bar);
+        for (size_t at = 0, comma; (comma = rest.find(',', at)) != std::string::npos;
+             at = comma + 1) {
+            const std::string piece = rest.substr(at, comma - at);
+            if (piece.rfind("to=", 0) == 0)
+                target = piece.substr(3);
+            else if (piece.size() > 2 && piece.find('=') != std::string::npos)
+                changes.push_back({piece[0], std::stoi(piece.substr(1)),
+                                   std::stoi(piece.substr(piece.find('=') + 1))});
+        }
+    }
+    const bool batchLists = gHost->GetIntProperty(gHost->host, gDialog, Item(2), 1702) != 0;
+    TvParamList* open = gHost->DefaultOpenParams(gHost->host);
+    if (batchLists) {
+        for (int32_t p : {23, 28, 22, 25, 19, 40, 20})
+            SetInt(open, p, 1);
+        SetInt(open, 24, 11);
+        for (int32_t p : {5, 2, 30, 29})
+            SetInt(open, p, 0);
+    }
+    for (const Change& c : changes) {
+        if (c.list == 'o')
+            SetInt(open, c.property, c.value);
+    }
+    TvParamList* returned = nullptr;
+    const TvHostId doc = gHost->OpenDocument(gHost->host, path.c_str(), open, &returned);
+    gHost->FreeParams(gHost->host, returned);
+    gHost->FreeParams(gHost->host, open);
+    if (doc == 0) {
+        SetText(1, "cannot open");
+        return;
+    }
+    int pages = 0;
+    for (TvHostId page = gHost->GetIdProperty(gHost->host, doc, doc, 415); page != 0;
+         page = gHost->GetIdProperty(gHost->host, doc, page, 694))
+        ++pages;
+    TvParamList* save = gHost->DefaultSaveParams(gHost->host);
+    if (batchLists) {
+        SetInt(save, 2, 0);
+        SetInt(save, 6, 1);
+        SetInt(save, 3, 0);
+        SetInt(save, 1, 1);
+        SetInt(save, 17, 7);
+        SetInt(save, 19, 1);
+        SetInt(save, 21, 1);
+        SetInt(save, 20, 0);
+    }
+    for (const Change& c : changes) {
+        if (c.list == 's')
+            SetInt(save, c.property, c.value);
+    }
+    if (target.empty())
+        target = path.substr(0, path.size() - 2) + "mif";
+    returned = nullptr;
+    const int32_t saved = gHost->SaveDocument(gHost->host, doc, target.c_str(), save, &returned);
+    gHost->FreeParams(gHost->host, returned);
+    gHost->FreeParams(gHost->host, save);
+    gHost->CloseObject(gHost->host, doc, 1);
+    SetText(1, (saved != 0 ? "saved " : "not saved ") + std::to_string(pages));
+}
+
+void Pump()
+{
+#ifdef _WIN32
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+#else
+    TvMessage m;
+    while (gHost->PeekQueueMessage(gHost->host, &m, 0, 0, 0, TV_PM_REMOVE)) {
+        gHost->TranslateQueueMessage(gHost->host, &m);
+        gHost->DispatchQueueMessage(gHost->host, &m);
+    }
+#endif
+}
+
+void OnInitialize(int32_t code)
+{
+    if (code != 1)
+        return;
+    gHost->SetHostSwitch(gHost->host, 8, 1);
+    const TvHostId menu = gHost->GetNamedObject(gHost->host, 0, 55, "UtilitiesMenu");
+    gHost->AddMenuCommand(gHost->host, 1, menu, "probe", "Probe...", "");
+}
+
+void OnCommand(int32_t command)
+{
+    if (command != 1)
+        return;
+    gDialog = gHost->OpenDialogResource(gHost->host, 43, "probe");
+    if (gDialog == 0) {
+        gHost->ShowAlert(gHost->host, "no probe dialog", 2);
+        return;
+    }
+    gHost->RunModalDialog(gHost->host, 1, gDialog);
+    gHost->CloseObject(gHost->host, gDialog, 1);
+}
+
+void OnDialogEvent(int32_t dialog, int32_t item, int32_t)
+{
+    if (dialog != 1)
+        return;
+    switch (item) {
+    case 3:
+        OpenAndSave();
+        break;
+    case 4:
+        SetText(1, "closing");
+        return; // no result: the host closes the dialog
+    case 5:
+        SetText(1, "pumping");
+        Pump();
+        SetText(1, "pumped");
+        break;
+    case 7:
+        gHost->GetStringProperty(gHost->host, gDialog, Item(1), 1701);
+        break;
+    default:
+        break;
+    }
+    gHost->SetEventResult(gHost->host, -10000);
+}
+
+void OnMessage(int32_t, int32_t, int32_t) {}
+void OnNotify(int32_t, int32_t, int32_t, int32_t) {}
+void OnQuit() {}
+
+// The probe dialog: a label, a text box, a check box and five push buttons (one disabled).
+std::vector<uint8_t> ProbeResource(int32_t type)
+{
+    using namespace hostsim;
+    struct Row {
+        uint16_t atom;
+        uint32_t style;
+        const char* text;
+        uint16_t kind, wordA, wordB;
+    };
+    const Row rows[] = {
+        {kClassStatic, 0x5002000C, "Probe", 4, 0, 0},
+        {kClassEdit, 0x50830080, "", 9, 0, 0xFFFF},
+        {kClassButton, 0x50030003, "&Batch lists", 5, 1, 0xFFFF},
+        {kClassButton, 0x50030001, "Open", 2, 0, 0},
+        {kClassButton, 0x50030000, "Close", 2, 0, 0},
+        {kClassButton, 0x50030000, "Pump", 2, 0, 0},
+        {kClassButton, 0x58030000, "Never", 2, 0, 0},
+        {kClassButton, 0x50030000, "Leak", 2, 0, 0},
+    };
+    DialogTemplate t;
+    t.style = 0x04C000C0;
+    t.cx = 200;
+    t.cy = 100;
+    t.title = "Probe";
+    t.pointSize = 8;
+    t.font = "Tahoma";
+    CompanionData c;
+    c.words = {0xFFFF, 0xFFFF, 3, static_cast<uint16_t>(std::size(rows)), 2, 0xFFFF, 0xFFFF, 0xFFFF,
+               0xFFFF, 0xFFFF, 0};
+    c.helpLink = "probe";
+    uint16_t id = kFirstControlId;
+    for (const Row& r : rows) {
+        TemplateControl control;
+        control.style = r.style;
+        control.id = id;
+        control.windowClass.ordinal = r.atom;
+        control.text.name = r.text;
+        t.controls.push_back(control);
+        c.records.push_back({id, r.kind, r.wordA, r.wordB, "-1"});
+        ++id;
+    }
+    return type == 5 ? EncodeDialogTemplate(t) : EncodeCompanionData(c);
+}
+
+int32_t OnGetResource(int32_t type, const char* name, void* buffer, int32_t capacity)
+{
+    if (name == nullptr || (type != 5 && type != 500))
+        return -1;
+    std::string n = name;
+    for (char& ch : n)
+        ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+    if (n != "PROBE")
+        return -1;
+    const std::vector<uint8_t> bytes = ProbeResource(type);
+    const auto size = static_cast<int32_t>(bytes.size());
+    if (buffer != nullptr && capacity >= size)
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    return size;
+}
+
+const TvClientCallbacks kCallbacks = {
+    TV_CLIENT_CALLBACKS_VERSION,
+    sizeof(TvClientCallbacks),
+    OnInitialize,
+    OnCommand,
+    OnDialogEvent,
+    OnMessage,
+    OnNotify,
+    OnQuit,
+    OnGetResource,
+    nullptr,
+    nullptr,
+};
+
+const TvRegistrationEntry kEntries[] = {{2, "Probe"}, {3, "Standard"}};
+const TvRegistrationList kRegistration = {2, kEntries};
+
+} // namespace
+
+PROBE_EXPORT int32_t F_ApiClientInit(void*, const TvHostInterface* host, void*,
+                                     const TvRegistrationList*)
+{
+    if (host == nullptr)
+        return -1;
+    gHost = host;
+    return host->RegisterClient(host->host, &kCallbacks, TV_CLIENT_VERSION_WORD, &kRegistration);
+}

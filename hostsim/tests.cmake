@@ -1,0 +1,15 @@
+# hostsim's own tests, and a small module that exercises the host without the real one.
+add_library(hostsim_probe_module SHARED test/probe_module.cpp)
+target_link_libraries(hostsim_probe_module PRIVATE hostsim_lib)
+if(WIN32)
+  set_target_properties(hostsim_probe_module PROPERTIES PREFIX "")
+endif()
+
+torvane_add_test(hostsim_test
+  dialog_template_test.cpp
+  document_test.cpp
+  params_test.cpp
+  script_test.cpp
+  host_test.cpp
+  LIBS hostsim_lib)
+add_dependencies(hostsim_test hostsim_probe_module)
