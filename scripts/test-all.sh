@@ -9,8 +9,13 @@ cmake --workflow --preset linux
 cmake --workflow --preset linux-asan
 
 # One Wine server kept running for the build tree's prefix makes each test start fast.
+# The prefix is made first by a throwaway run with its output closed: the background
+# processes that a new prefix starts would otherwise hold the test runner's pipes open.
+cmake --preset win32
 export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all
-mkdir -p build/win32
+mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k || true' EXIT
-cmake --workflow --preset win32
+build/win32/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || true
+cmake --build --preset win32
+ctest --preset win32
