@@ -60,17 +60,21 @@ TEST_F(Batch, FolderWithoutDocuments)
 
 TEST_F(Batch, WhichEntriesAreDocuments)
 {
-    for (const char* name : {"Report.FM", "Report.fm", "Report.Fm", "other.fM"})
+    for (const char* name : {"a.FM", "b.fm", "c.Fm", "d.fM"})
         WriteDoc(std::string("names/") + name, 1);
-    for (const char* name : {"Report.fmx", "Reportfm", "Report.mif", ".fm"})
+    for (const char* name : {"e.fmx", "ffm", "g.mif"})
         WriteFile(std::string("names/") + name, "not a document");
+    // Only the path name's ending counts: a file called ".fm" is handed to the host.
+    WriteFile("names/.fm", "not a document");
     Strings log = Convert("names");
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[1], "4 documents found");
-    EXPECT_EQ(log.back(), "4 of 4 documents (4 body pages) converted successfully");
+    EXPECT_EQ(log[1], "5 documents found");
+    EXPECT_EQ(log[3], "Converting document '.fm'");
+    EXPECT_EQ(log[4], "Can't open the document");
+    EXPECT_EQ(log.back(), "4 of 5 documents (4 body pages) converted successfully");
     // Every MIF name ends in lower-case .mif, whatever the case of the FM file.
-    for (const char* name : {"Report.mif", "other.mif"})
-        EXPECT_TRUE(fs::exists(root() / "names" / name)) << name;
+    for (const char* name : {"a.mif", "b.mif", "c.mif", "d.mif"})
+        EXPECT_EQ(MifBodyPages(root() / "names" / name), 1) << name;
 }
 
 TEST_F(Batch, RecursionOffAndOn)
@@ -104,8 +108,8 @@ TEST_F(Batch, RecursionOffAndOn)
 TEST_F(Batch, DepthFirstOrderAndCurrentFolder)
 {
     WriteDoc("A/a1.fm", 1);
-    WriteDoc("A/S/s1.fm", 1);
-    WriteDoc("A/a2.fm", 1);
+    WriteDoc("A/m/s1.fm", 1);
+    WriteDoc("A/z2.fm", 1);
     Strings log = Convert("A", true);
     Strings converted;
     for (const std::string& line : log) {
@@ -113,11 +117,11 @@ TEST_F(Batch, DepthFirstOrderAndCurrentFolder)
             converted.push_back(line);
     }
     EXPECT_EQ(converted, (Strings{"Converting document 'a1.fm'", "Converting document 's1.fm'",
-                                  "Converting document 'a2.fm'"}));
-    // Item 11 shows the folder entered last, also while a2.fm is converted.
+                                  "Converting document 'z2.fm'"}));
+    // Item 11 shows the folder entered last, also while z2.fm is converted.
     EXPECT_EQ(host().textHistory("choose", 11),
-              (Strings{"", ShownName(root() / "A"), ShownName(root() / "A/S"), ""}));
-    EXPECT_EQ(host().textHistory("choose", 13), (Strings{"", "a1.fm", "s1.fm", "a2.fm", ""}));
+              (Strings{"", ShownName(root() / "A"), ShownName(root() / "A/m"), ""}));
+    EXPECT_EQ(host().textHistory("choose", 13), (Strings{"", "a1.fm", "s1.fm", "z2.fm", ""}));
 }
 
 TEST_F(Batch, CountingStatusEveryTenthDocument)

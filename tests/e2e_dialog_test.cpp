@@ -133,8 +133,10 @@ TEST_F(Dialog, OpeningResetsTheStatusItems)
 TEST_F(Dialog, HelpAndOtherItemsKeepTheDialogOpen)
 {
     hostsim::Host& h = Load();
+    // A label, another dialog number, and a third argument change nothing.
     EXPECT_EQ(h.runScript("choose \"Convert FM files to MIF files...\"\n"
-                          "click 16\nclick 4\nclick 9\nclick 0\nclick 15\n"),
+                          "click 16\nclick 4\nclick 9\nevent 1 7\nevent 7 14\nevent 1 12 99999\n"
+                          "expect dialog 1\nclick 15\nexpect dialog none\n"),
               hostsim::kExitOk)
         << ::testing::PrintToString(h.scriptErrors());
     EXPECT_EQ(h.alerts(), Strings{kHelpText});

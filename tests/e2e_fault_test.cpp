@@ -48,7 +48,7 @@ class Faults : public E2eTest {
         // end, but the module must never break the host contract.
         EXPECT_NE(status, hostsim::kExitModuleFault) << ::testing::PrintToString(h.faults());
         bool fired = h.callCount(fault.operation) >= fault.call;
-        CheckClean();
+        CheckClean(fault.operation == "CloseObject");
         return fired;
     }
 };

@@ -116,7 +116,7 @@ void E2eTest::TearDown()
     fs::remove_all(root_.parent_path(), ignored);
 }
 
-void E2eTest::CheckClean()
+void E2eTest::CheckClean(bool hostMayHoldObjects)
 {
     if (host_ != nullptr) {
         hostsim::Host& h = *host_;
@@ -126,11 +126,13 @@ void E2eTest::CheckClean()
         EXPECT_EQ(live.listings, 0) << "kit listings leaked";
         EXPECT_EQ(live.channels, 0) << "kit channels leaked";
         EXPECT_EQ(live.paramLists, 0) << "kit parameter lists leaked";
-        EXPECT_EQ(h.documents().openNow, 0) << "a document was left open";
-        EXPECT_LE(h.documents().maxOpen, 1) << "two documents were open at once";
+        if (!hostMayHoldObjects) {
+            EXPECT_EQ(h.documents().openNow, 0) << "a document was left open";
+            EXPECT_LE(h.documents().maxOpen, 1) << "two documents were open at once";
+            EXPECT_EQ(h.openDialogs(), 0) << "a dialog resource was not closed";
+        }
         EXPECT_EQ(h.liveAllocations(), 0u) << "host memory was not handed back";
         EXPECT_FALSE(h.modalDialogOpen());
-        EXPECT_EQ(h.openDialogs(), 0) << "a dialog resource was not closed";
         EXPECT_TRUE(h.faults().empty()) << "the module broke the host contract: "
                                         << (h.faults().empty() ? "" : h.faults().front());
     }

@@ -37,7 +37,9 @@ class E2eTest : public ::testing::Test {
 
     // The checks that end every test: nothing leaked in the module or the host, no
     // document or dialog open, no temporary log left, every FM file as it was.
-    void CheckClean();
+    // With hostMayHoldObjects, documents and dialogs that the host failed to close are
+    // the host's own failure and not counted against the module.
+    void CheckClean(bool hostMayHoldObjects = false);
 
     // A new host over the real module, loaded; fails the test when it does not load.
     hostsim::Host& Load(hostsim::HostOptions options = {});
