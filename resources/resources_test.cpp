@@ -1,0 +1,1096 @@
+// The module's resources and registration, read from the real built module through its own
+// GetResource; the version-block reader and (on Linux) the .res parser on damaged input; and
+// the callback entries of KitClientInit in process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/client.h"
+#include "host/host_interface.h"
+#include "host/kit.h"
+#include "host/module_resources.h"
+#include "host/version_block.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kTypeDialog = 5;
+constexpr int32_t kTypeVersion = 16;
+constexpr int32_t kTypeCompanion = 500;
+
+// ---- building bytes -------------------------------------------------------------------
+
+void PutWord(Bytes& b, uint32_t v)
+{
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutDword(Bytes& b, uint32_t v)
+{
+    PutWord(b, v & 0xFFFF);
+    PutWord(b, v >> 16);
+}
+
+void PutText16(Bytes& b, const std::string& s)
+{
+    for (unsigned char c : s)
+        PutWord(b, c);
+    PutWord(b, 0);
+}
+
+void Pad4(Bytes& b)
+{
+    while (b.size() % 4 != 0)
+        b.push_back(0);
+}
+
+void SetWord(Bytes& b, size_t at, uint32_t v)
+{
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A version-block node as the resource compiler lays it out: header, key, value and children,
+// each DWORD-aligned; wLength counts no padding after the node's last byte.
+struct VersionSpec {
+    std::string key;
+    uint32_t type = 0; // 1 text, 0 binary
+    std::string text;  // type 1 without children: the value, stored with its NUL
+    Bytes binary;      // type 0: the value
+    std::vector<VersionSpec> children;
+};
+
+Bytes EncodeVersionNode(const VersionSpec& n)
+{
+    Bytes b;
+    // A text node with children is a block (StringFileInfo, a string table): it has no value.
+    const bool textValue = n.type == 1 && n.children.empty();
+    const uint32_t valueLength = textValue ? static_cast<uint32_t>(n.text.size() + 1)
+                                           : static_cast<uint32_t>(n.binary.size());
+    PutWord(b, 0); // wLength, set below
+    PutWord(b, valueLength);
+    PutWord(b, n.type);
+    PutText16(b, n.key);
+    Pad4(b);
+    if (textValue)
+        PutText16(b, n.text);
+    else
+        b.insert(b.end(), n.binary.begin(), n.binary.end());
+    for (const VersionSpec& child : n.children) {
+        Pad4(b);
+        Bytes c = EncodeVersionNode(child);
+        b.insert(b.end(), c.begin(), c.end());
+    }
+    SetWord(b, 0, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+VersionSpec StringNode(const std::string& key, const std::string& value)
+{
+    VersionSpec n;
+    n.key = key;
+    n.type = 1;
+    n.text = value;
+    return n;
+}
+
+std::string Hex(const Bytes& b, size_t at, size_t n)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = at; i < b.size() && i < at + n; i++) {
+        s += kDigits[b[i] >> 4];
+        s += kDigits[b[i] & 15];
+        s += ' ';
+    }
+    return s;
+}
+
+// Compares two byte strings, naming the first difference.
+void ExpectSameBytes(const Bytes& expected, const Bytes& actual)
+{
+    EXPECT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size() && i < actual.size(); i++) {
+        if (expected[i] != actual[i]) {
+            ADD_FAILURE() << "first difference at byte " << i << ": expected "
+                          << Hex(expected, i, 16) << "\n got " << Hex(actual, i, 16);
+            return;
+        }
+    }
+}
+
+// ---- what the module must carry ---------------------------------------------------------
+
+constexpr uint16_t kButton = 0x80;
+constexpr uint16_t kEdit = 0x81;
+constexpr uint16_t kStatic = 0x82;
+
+struct ControlRow {
+    uint16_t id;
+    uint16_t atom;
+    const char* text;
+    int16_t x, y, w, h;
+    uint32_t style;
+};
+
+struct DialogRow {
+    const char* name;
+    size_t size;
+    uint32_t style;
+    int16_t x, y, w, h;
+    const char* title;
+    uint16_t pointSize;
+    const char* font;
+    std::vector<ControlRow> controls; // in template order
+};
+
+const DialogRow kChoose = {
+    "CHOOSE",
+    894,
+    0x04C000C0,
+    0,
+    0,
+    366,
+    178,
+    "Brisquel - Convert FM files to MIF files",
+    8,
+    "Tahoma",
+    {
+        {102, kEdit, "", 11, 19, 289, 12, 0x50830080},
+        {103, kButton, "Choose...", 308, 19, 46, 12, 0x50030000},
+        {104, kButton, "&Recurse folders", 11, 38, 62, 10, 0x50030003},
+        {105, kButton, "&Overwrite existing MIF files", 11, 52, 101, 10, 0x50010003},
+        {106, kStatic, "Conversion progress:", 11, 77, 68, 8, 0x5002000C},
+        {107, kStatic, "", 11, 88, 344, 60, 0x50020012},
+        {108, kStatic, "Current status:", 18, 97, 49, 8, 0x5002000C},
+        {109, kEdit, "", 87, 95, 261, 12, 0x50830080},
+        {110, kStatic, "Current folder:", 18, 114, 47, 8, 0x5002000C},
+        {111, kEdit, "", 87, 112, 261, 12, 0x50830080},
+        {112, kStatic, "Current document:", 18, 131, 61, 8, 0x5002000C},
+        {113, kEdit, "", 87, 129, 261, 12, 0x50830080},
+        {114, kButton, "Convert", 112, 158, 46, 12, 0x50030001},
+        {115, kButton, "Cancel", 167, 158, 45, 12, 0x50030000},
+        {116, kButton, "Help", 222, 158, 46, 12, 0x50030000},
+        {100, kStatic, "", 0, 0, 0, 0, 0x5802000C},
+        {101, kStatic, "Folder to convert:", 11, 8, 57, 8, 0x5002000C},
+    },
+};
+
+const DialogRow kResults = {
+    "RESULTS",
+    210,
+    0x04C000C0,
+    0,
+    0,
+    467,
+    258,
+    "Conversion results",
+    8,
+    "Tahoma",
+    {
+        {100, kStatic, "", 0, 0, 0, 0, 0x5802000C},
+        {101, kEdit, "", 10, 10, 446, 217, 0x50A31144},
+        {102, kButton, "Close", 368, 236, 40, 12, 0x50030001},
+        {103, kButton, "Save log", 416, 236, 40, 12, 0x50030000},
+    },
+};
+
+struct RecordRow {
+    uint16_t id, kind, a, b;
+};
+
+struct CompanionRow {
+    const char* name;
+    size_t size;
+    uint16_t words[11]; // bytes 0 to 21
+    const char* help;
+    std::vector<RecordRow> records; // by item number
+};
+
+const CompanionRow kChooseCompanion = {
+    "CHOOSE",
+    232,
+    {0xFFFF, 0xFFFF, 14, 17, 2, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
+    "clnthelp:dbre template",
+    {
+        {100, 4, 0, 0},
+        {101, 4, 0, 0},
+        {102, 9, 0, 0xFFFF},
+        {103, 2, 0, 0},
+        {104, 5, 1, 0xFFFF},
+        {105, 5, 1, 0xFFFF},
+        {106, 4, 0, 0},
+        {107, 1, 0, 0},
+        {108, 4, 0, 0},
+        {109, 9, 0, 0xFFFF},
+        {110, 4, 0, 0},
+        {111, 9, 0, 0xFFFF},
+        {112, 4, 0, 0},
+        {113, 9, 0, 0xFFFF},
+        {114, 2, 0, 0},
+        {115, 2, 0, 0},
+        {116, 2, 0, 0},
+    },
+};
+
+const CompanionRow kResultsCompanion = {
+    "RESULTS",
+    89,
+    {2, 0xFFFF, 2, 4, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
+    "clnthelp:dbre template",
+    {{100, 4, 0, 0}, {101, 9, 0, 0xFFFF}, {102, 2, 0, 0}, {103, 2, 0, 0}},
+};
+
+Bytes FixedPart()
+{
+    const uint32_t fields[] = {
+        0xFEEF04BD,             // signature
+        0x00010000,             // structure version
+        0x00010000, 0x00010000, // file version 1.0.1.0
+        0x00010000, 0x00010000, // product version 1.0.1.0
+        0x3F,                   // flags mask
+        0,                      // flags
+        0x00010004,             // operating system
+        1,                      // file type
+        0,                      // subtype
+        0,          0,          // date
+    };
+    Bytes b;
+    for (uint32_t f : fields)
+        PutDword(b, f);
+    return b;
+}
+
+VersionSpec ExpectedVersionBlock()
+{
+    VersionSpec table;
+    table.key = "040904B0";
+    table.type = 1;
+    table.children = {StringNode("CompanyName", "Brisquel"),
+                      StringNode("ClientName", "Brisquel TORVANE"),
+                      StringNode("ClientType", "Standard")};
+    VersionSpec strings;
+    strings.key = "StringFileInfo";
+    strings.type = 1;
+    strings.children = {table};
+
+    VersionSpec translation;
+    translation.key = "Translation";
+    PutWord(translation.binary, 0x0409);
+    PutWord(translation.binary, 0x04B0);
+    VersionSpec vars;
+    vars.key = "VarFileInfo";
+    vars.type = 1;
+    vars.children = {translation};
+
+    VersionSpec root;
+    root.key = "VS_VERSION_INFO";
+    root.binary = FixedPart();
+    root.children = {strings, vars};
+    return root;
+}
+
+// ---- reading a dialog template ----------------------------------------------------------
+
+struct Cursor {
+    const Bytes& b;
+    size_t at = 0;
+    bool ok = true;
+
+    uint32_t Word()
+    {
+        if (at + 2 > b.size()) {
+            ok = false;
+            return 0;
+        }
+        uint32_t v = b[at] | b[at + 1] << 8;
+        at += 2;
+        return v;
+    }
+    uint32_t Dword()
+    {
+        uint32_t lo = Word();
+        return lo | Word() << 16;
+    }
+    int16_t Short() { return static_cast<int16_t>(Word()); }
+    // A NUL-terminated UTF-16 text of ASCII characters.
+    std::string Text()
+    {
+        std::string s;
+        for (uint32_t c = Word(); ok && c != 0; c = Word())
+            s += c < 0x80 ? static_cast<char>(c) : '?';
+        return s;
+    }
+    void Align4() { at = (at + 3) & ~static_cast<size_t>(3); }
+};
+
+void ExpectDialog(const DialogRow& want, const Bytes& got)
+{
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(want.size, got.size());
+    Cursor c{got};
+    EXPECT_EQ(want.style, c.Dword()) << "dialog style";
+    EXPECT_EQ(0u, c.Dword()) << "extended style";
+    EXPECT_EQ(want.controls.size(), c.Word()) << "control count";
+    EXPECT_EQ(want.x, c.Short());
+    EXPECT_EQ(want.y, c.Short());
+    EXPECT_EQ(want.w, c.Short());
+    EXPECT_EQ(want.h, c.Short());
+    EXPECT_EQ(0u, c.Word()) << "no menu";
+    EXPECT_EQ(0u, c.Word()) << "the default class";
+    EXPECT_EQ(want.title, c.Text());
+    EXPECT_EQ(want.pointSize, c.Word());
+    EXPECT_EQ(want.font, c.Text());
+
+    for (size_t i = 0; i < want.controls.size(); i++) {
+        const ControlRow& w = want.controls[i];
+        SCOPED_TRACE("control " + std::to_string(i + 1) + ", id " + std::to_string(w.id));
+        c.Align4();
+        EXPECT_EQ(w.style, c.Dword()) << "style";
+        EXPECT_EQ(0u, c.Dword()) << "extended style";
+        EXPECT_EQ(w.x, c.Short());
+        EXPECT_EQ(w.y, c.Short());
+        EXPECT_EQ(w.w, c.Short());
+        EXPECT_EQ(w.h, c.Short());
+        EXPECT_EQ(w.id, c.Word());
+        EXPECT_EQ(0xFFFFu, c.Word()) << "class stored as an atom";
+        EXPECT_EQ(w.atom, c.Word()) << "class atom";
+        EXPECT_EQ(w.text, c.Text());
+        EXPECT_EQ(0u, c.Word()) << "no creation data";
+    }
+    EXPECT_TRUE(c.ok) << "template ends early";
+    EXPECT_EQ(got.size(), c.at) << "bytes after the last control";
+}
+
+Bytes EncodeCompanion(const CompanionRow& row)
+{
+    Bytes b;
+    for (uint16_t w : row.words)
+        PutWord(b, w);
+    b.insert(b.end(), row.help, row.help + strlen(row.help) + 1);
+    for (const RecordRow& r : row.records) {
+        PutWord(b, r.id);
+        PutWord(b, r.kind);
+        PutWord(b, r.a);
+        PutWord(b, r.b);
+        b.insert(b.end(), {'-', '1', '\0'});
+    }
+    return b;
+}
+
+// The companion kind that a template control calls for.
+uint16_t KindOf(const ControlRow& c)
+{
+    if (c.atom == kEdit)
+        return 9;
+    if (c.atom == kButton)
+        return (c.style & 0xF) == 3 ? 5 : 2; // BS_AUTOCHECKBOX, else a push button
+    return (c.style & 0x1F) == 0x12 ? 1 : 4; // SS_ETCHEDFRAME, else a label
+}
+
+// ---- the module under test --------------------------------------------------------------
+
+std::string BinDir()
+{
+    const char* dir = std::getenv("TORVANE_BIN_DIR");
+    return dir != nullptr ? dir : ".";
+}
+
+#ifdef _WIN32
+// Wine maps the Unix root to drive Z:.
+std::string ModuleFile()
+{
+    std::string path = BinDir() + "/torvane.dll";
+    if (!path.empty() && path[0] == '/')
+        path = "Z:" + path;
+    for (char& ch : path)
+        if (ch == '/')
+            ch = '\\';
+    return path;
+}
+void* LoadModule(const std::string& path)
+{
+    return reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+}
+void* ModuleSymbol(void* module, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+#else
+std::string ModuleFile()
+{
+    return BinDir() + "/libtorvane.so";
+}
+void* LoadModule(const std::string& path)
+{
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void* ModuleSymbol(void* module, const char* name)
+{
+    return dlsym(module, name);
+}
+#endif
+
+// What the test host's RegisterClient saw, copied while the call ran.
+struct Registration {
+    int calls = 0;
+    int32_t answer = 0; // what RegisterClient returns
+    const TvClientCallbacks* callbacks = nullptr;
+    int32_t versionWord = 0;
+    const TvRegistrationList* list = nullptr;
+    std::vector<std::pair<int32_t, std::string>> entries;
+};
+
+int32_t RecordRegistration(void* host, const TvClientCallbacks* callbacks, int32_t versionWord,
+                           const TvRegistrationList* list)
+{
+    Registration& r = *static_cast<Registration*>(host);
+    r.calls++;
+    r.callbacks = callbacks;
+    r.versionWord = versionWord;
+    r.list = list;
+    r.entries.clear();
+    if (list != nullptr)
+        for (uint32_t i = 0; i < list->count; i++)
+            r.entries.emplace_back(list->entries[i].number, list->entries[i].value);
+    return r.answer;
+}
+
+TvHostInterface TestHost(Registration* r)
+{
+    TvHostInterface h = {};
+    h.version = TV_HOST_INTERFACE_VERSION;
+    h.size = sizeof(TvHostInterface);
+    h.host = r;
+    h.RegisterClient = RecordRegistration;
+    return h;
+}
+
+class ModuleTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        gModule = LoadModule(ModuleFile());
+        if (gModule != nullptr)
+            gInit = reinterpret_cast<TvClientInitFn>(ModuleSymbol(gModule, "F_ApiClientInit"));
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, gModule) << "cannot load " << ModuleFile();
+        ASSERT_NE(nullptr, gInit) << "no F_ApiClientInit in " << ModuleFile();
+        host_ = TestHost(&registration_);
+        ASSERT_EQ(0, gInit(gModule, &host_, nullptr, nullptr));
+        ASSERT_NE(nullptr, registration_.callbacks);
+    }
+
+    // The resource through the module's own GetResource, or nothing when it answers -1.
+    std::optional<Bytes> Fetch(int32_t type, const char* name)
+    {
+        const TvClientCallbacks* cb = registration_.callbacks;
+        const int32_t size = cb->GetResource(type, name, nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        Bytes b(static_cast<size_t>(size));
+        EXPECT_EQ(size, cb->GetResource(type, name, b.data(), size));
+        return b;
+    }
+
+    static inline void* gModule = nullptr;
+    static inline TvClientInitFn gInit = nullptr;
+    Registration registration_;
+    TvHostInterface host_ = {};
+};
+
+// ---- the dialogs and their companion data -----------------------------------------------
+
+TEST_F(ModuleTest, DialogTemplatesAreAsDesigned)
+{
+    for (const DialogRow* want : {&kChoose, &kResults}) {
+        std::optional<Bytes> got = Fetch(kTypeDialog, want->name);
+        ASSERT_TRUE(got.has_value()) << want->name;
+        ExpectDialog(*want, *got);
+    }
+}
+
+TEST_F(ModuleTest, CompanionDataIsAsDesigned)
+{
+    struct Case {
+        const CompanionRow* companion;
+        const DialogRow* dialog;
+    } cases[] = {{&kChooseCompanion, &kChoose}, {&kResultsCompanion, &kResults}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.companion->name);
+        std::optional<Bytes> got = Fetch(kTypeCompanion, tc.companion->name);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(tc.companion->size, got->size());
+        ExpectSameBytes(EncodeCompanion(*tc.companion), *got);
+
+        // Record n is the control with id 100 + n, of the kind that its template control has.
+        const std::vector<RecordRow>& records = tc.companion->records;
+        ASSERT_EQ(tc.dialog->controls.size(), records.size());
+        EXPECT_EQ(records.size(), tc.companion->words[3]) << "the number of items";
+        for (size_t n = 0; n < records.size(); n++) {
+            SCOPED_TRACE("item " + std::to_string(n));
+            EXPECT_EQ(100 + n, records[n].id);
+            bool inTemplate = false;
+            for (const ControlRow& c : tc.dialog->controls) {
+                if (c.id != records[n].id)
+                    continue;
+                inTemplate = true;
+                EXPECT_EQ(KindOf(c), records[n].kind);
+                if (c.atom == kButton && (c.style & 0xF) == 1) {
+                    EXPECT_EQ(n, tc.companion->words[2]) << "the default push button";
+                }
+            }
+            EXPECT_TRUE(inTemplate);
+        }
+    }
+}
+
+TEST_F(ModuleTest, ResourceNamesMatchWithoutRegardToCase)
+{
+    const std::optional<Bytes> upper = Fetch(kTypeDialog, "CHOOSE");
+    ASSERT_TRUE(upper.has_value());
+    for (const char* name : {"choose", "Choose", "cHoOsE"}) {
+        SCOPED_TRACE(name);
+        const std::optional<Bytes> got = Fetch(kTypeDialog, name);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*upper, *got);
+    }
+    const std::optional<Bytes> results = Fetch(kTypeCompanion, "results");
+    ASSERT_TRUE(results.has_value());
+    EXPECT_EQ(89u, results->size());
+}
+
+TEST_F(ModuleTest, AbsentResourcesAnswerMinusOne)
+{
+    const struct Case {
+        const char* label;
+        int32_t type;
+        const char* name;
+    } cases[] = {
+        {"unknown name", kTypeDialog, "chooser"},
+        {"name cut short", kTypeDialog, "choos"},
+        {"empty name", kTypeDialog, ""},
+        {"null name", kTypeDialog, nullptr},
+        {"unknown type", 6, "choose"},
+        {"version block under a name", kTypeVersion, "1"},
+        {"unknown numeric id", kTypeVersion, "#2"},
+        {"id zero", kTypeVersion, "#0"},
+        {"id beyond 16 bits", kTypeVersion, "#65537"},
+        {"id with trailing text", kTypeVersion, "#1x"},
+        {"bare #", kTypeVersion, "#"},
+        {"type beyond 16 bits", 0x10010, "#1"},
+        {"negative type", -1, "choose"},
+        {"companion type as dialog name", kTypeCompanion, "#5"},
+    };
+    const TvClientCallbacks* cb = registration_.callbacks;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        char buffer[16];
+        memset(buffer, 0x5A, sizeof buffer);
+        EXPECT_EQ(-1, cb->GetResource(tc.type, tc.name, buffer, sizeof buffer));
+        EXPECT_EQ(0x5A, static_cast<unsigned char>(buffer[0]));
+    }
+}
+
+TEST_F(ModuleTest, SmallBufferGetsTheSizeAndNoBytes)
+{
+    const TvClientCallbacks* cb = registration_.callbacks;
+    Bytes buffer(210 + 8, 0x5A);
+    EXPECT_EQ(210, cb->GetResource(kTypeDialog, "results", buffer.data(), 209));
+    EXPECT_EQ(Bytes(buffer.size(), 0x5A), buffer);
+    EXPECT_EQ(210, cb->GetResource(kTypeDialog, "results", buffer.data(), -5));
+    EXPECT_EQ(Bytes(buffer.size(), 0x5A), buffer);
+    // An exact fit is copied and nothing beyond it is touched.
+    EXPECT_EQ(210, cb->GetResource(kTypeDialog, "results", buffer.data(), 210));
+    EXPECT_EQ(0xC0, buffer[0]);
+    EXPECT_EQ(0x5A, buffer[210]);
+}
+
+// ---- the version block and the registration ---------------------------------------------
+
+TEST_F(ModuleTest, VersionBlockIsAsDesigned)
+{
+    std::optional<Bytes> got = Fetch(kTypeVersion, "#1");
+    ASSERT_TRUE(got.has_value());
+    ExpectSameBytes(EncodeVersionNode(ExpectedVersionBlock()), *got);
+}
+
+TEST_F(ModuleTest, RegistersItsOwnClientNameAndType)
+{
+    EXPECT_EQ(1, registration_.calls);
+    EXPECT_EQ(0x6000000, registration_.versionWord);
+    ASSERT_NE(nullptr, registration_.list);
+    const std::vector<std::pair<int32_t, std::string>> want = {{2, "Brisquel TORVANE"},
+                                                               {3, "Standard"}};
+    EXPECT_EQ(want, registration_.entries);
+
+    const TvClientCallbacks* cb = registration_.callbacks;
+    EXPECT_EQ(TV_CLIENT_CALLBACKS_VERSION, cb->version);
+    EXPECT_EQ(sizeof(TvClientCallbacks), cb->size);
+    EXPECT_TRUE(cb->Initialize && cb->Command && cb->DialogEvent && cb->Message && cb->Notify &&
+                cb->Quit && cb->GetResource && cb->GetKitCounters && cb->SetKitFault);
+}
+
+TEST_F(ModuleTest, GivenListIsRegisteredUnchangedAndNoListWithoutInstance)
+{
+    const TvRegistrationEntry given[] = {{2, "Other client"}, {7, "format"}};
+    const TvRegistrationList list = {2, given};
+    Registration r;
+    TvHostInterface host = TestHost(&r);
+    ASSERT_EQ(0, gInit(gModule, &host, nullptr, &list));
+    EXPECT_EQ(&list, r.list);
+    const std::vector<std::pair<int32_t, std::string>> want = {{2, "Other client"}, {7, "format"}};
+    EXPECT_EQ(want, r.entries);
+
+    Registration bare;
+    host = TestHost(&bare);
+    ASSERT_EQ(0, gInit(nullptr, &host, nullptr, nullptr));
+    EXPECT_EQ(1, bare.calls);
+    EXPECT_EQ(nullptr, bare.list);
+    EXPECT_EQ(0x6000000, bare.versionWord);
+}
+
+TEST_F(ModuleTest, RefusesHostsItCannotSpeakTo)
+{
+    const struct Case {
+        const char* label;
+        void (*spoil)(TvHostInterface*);
+        bool registers;
+    } cases[] = {
+        {"other version", [](TvHostInterface* h) { h->version = TV_HOST_INTERFACE_VERSION + 1; },
+         false},
+        {"size too small", [](TvHostInterface* h) { h->size = sizeof(TvHostInterface) - 4; },
+         false},
+        {"no RegisterClient", [](TvHostInterface* h) { h->RegisterClient = nullptr; }, false},
+        {"larger size", [](TvHostInterface* h) { h->size = sizeof(TvHostInterface) + 64; }, true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        Registration r;
+        TvHostInterface host = TestHost(&r);
+        tc.spoil(&host);
+        EXPECT_EQ(tc.registers ? 0 : -1, gInit(gModule, &host, nullptr, nullptr));
+        EXPECT_EQ(tc.registers ? 1 : 0, r.calls);
+    }
+    EXPECT_EQ(-1, gInit(gModule, nullptr, nullptr, nullptr));
+
+    for (int32_t answer : {1, -1, 0x6000000}) {
+        Registration r;
+        r.answer = answer;
+        TvHostInterface host = TestHost(&r);
+        EXPECT_EQ(-1, gInit(gModule, &host, nullptr, nullptr)) << answer;
+        EXPECT_EQ(1, r.calls);
+    }
+}
+
+TEST_F(ModuleTest, TypeZeroIsTheModulesFullPath)
+{
+    const TvClientCallbacks* cb = registration_.callbacks;
+    const int32_t size = cb->GetResource(0, nullptr, nullptr, 0);
+    ASSERT_GT(size, 1);
+    std::string path(static_cast<size_t>(size), 'x');
+    ASSERT_EQ(size, cb->GetResource(0, "ignored", path.data(), size));
+    EXPECT_EQ('\0', path.back()) << "the NUL is counted and copied";
+    path.pop_back();
+    EXPECT_EQ(std::string::npos, path.find('\0'));
+    char small[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(size, cb->GetResource(0, nullptr, small, 3));
+    EXPECT_EQ('x', small[0]);
+#ifdef _WIN32
+    char loaded[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(gModule), loaded, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(0, _stricmp(loaded, path.c_str())) << path;
+    EXPECT_EQ(':', path[1]) << "a full path starts with its drive";
+#else
+    ASSERT_EQ('/', path[0]) << path;
+    struct stat reported, loaded;
+    ASSERT_EQ(0, stat(path.c_str(), &reported)) << path;
+    ASSERT_EQ(0, stat(ModuleFile().c_str(), &loaded));
+    EXPECT_EQ(loaded.st_ino, reported.st_ino);
+    EXPECT_EQ(loaded.st_dev, reported.st_dev);
+#endif
+}
+
+// ---- the version-block reader -----------------------------------------------------------
+
+VersionSpec SampleBlock()
+{
+    VersionSpec table;
+    table.key = "040904B0";
+    table.type = 1;
+    table.children = {StringNode("CompanyName", "Maker"), StringNode("ClientName", "Name"),
+                      StringNode("Empty", ""), StringNode("Last", "end")};
+    VersionSpec strings;
+    strings.key = "StringFileInfo";
+    strings.type = 1;
+    strings.children = {table};
+    VersionSpec root;
+    root.key = "VS_VERSION_INFO";
+    root.binary = FixedPart();
+    root.children = {strings};
+    return root;
+}
+
+std::optional<std::string> Query(const Bytes& block, const char* path)
+{
+    VersionNode node;
+    if (FindVersionNode(block.data(), static_cast<uint32_t>(block.size()), path, &node) != 0)
+        return std::nullopt;
+    char text[64];
+    if (VersionNodeText(block.data(), static_cast<uint32_t>(block.size()), &node, text,
+                        sizeof text) < 0)
+        return std::nullopt;
+    return std::string(text);
+}
+
+TEST(VersionBlockReader, FindsValuesAsVerQueryValueNamesThem)
+{
+    const Bytes block = EncodeVersionNode(SampleBlock());
+    const struct Case {
+        const char* path;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"\\StringFileInfo\\040904b0\\ClientName", "Name"},
+        {"\\StringFileInfo\\040904B0\\clientname", "Name"},
+        {"StringFileInfo\\040904b0\\CompanyName", "Maker"},
+        {"\\\\StringFileInfo\\\\040904b0\\Last\\", "end"},
+        {"\\StringFileInfo\\040904b0\\Empty", ""},
+        // absent keys
+        {"\\StringFileInfo\\040904b0\\FileDescription", std::nullopt},
+        {"\\StringFileInfo\\040904b0\\Client", std::nullopt},
+        {"\\StringFileInfo\\040904b0\\ClientNameX", std::nullopt},
+        {"\\StringFileInfo\\040704b0\\ClientName", std::nullopt},
+        {"\\VarFileInfo\\Translation", std::nullopt},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.path);
+        EXPECT_EQ(tc.want, Query(block, tc.path));
+    }
+
+    VersionNode root;
+    ASSERT_EQ(0, FindVersionNode(block.data(), static_cast<uint32_t>(block.size()), "\\", &root));
+    EXPECT_EQ(FixedPart().size(), root.valueBytes);
+    EXPECT_EQ(0, memcmp(FixedPart().data(), block.data() + root.valueOffset, root.valueBytes));
+}
+
+TEST(VersionBlockReader, WalksChildrenInOrder)
+{
+    const Bytes block = EncodeVersionNode(SampleBlock());
+    const uint32_t size = static_cast<uint32_t>(block.size());
+    VersionNode table;
+    ASSERT_EQ(0, FindVersionNode(block.data(), size, "\\StringFileInfo\\040904b0", &table));
+    std::vector<std::string> keys;
+    uint32_t cursor = table.childrenOffset;
+    VersionNode child;
+    while (NextVersionChild(block.data(), size, &table, &cursor, &child) == 0) {
+        char key[32];
+        ASSERT_GE(VersionNodeKey(block.data(), size, &child, key, sizeof key), 0);
+        keys.push_back(key);
+    }
+    EXPECT_EQ((std::vector<std::string>{"CompanyName", "ClientName", "Empty", "Last"}), keys);
+
+    // An output too small for the value is refused, not cut.
+    VersionNode company;
+    ASSERT_EQ(0, FindVersionNode(block.data(), size, "\\StringFileInfo\\040904b0\\CompanyName",
+                                 &company));
+    char out[5];
+    EXPECT_EQ(-1, VersionNodeText(block.data(), size, &company, out, sizeof out));
+    char fits[6];
+    EXPECT_EQ(5, VersionNodeText(block.data(), size, &company, fits, sizeof fits));
+    EXPECT_STREQ("Maker", fits);
+}
+
+// Every prefix of the block, in a buffer of exactly that size: no read outside it (the
+// sanitizer build checks that), and a value is found only when all of its node is there.
+TEST(VersionBlockReader, TruncatedBlocksNeverReadPastTheirEnd)
+{
+    const Bytes whole = EncodeVersionNode(SampleBlock());
+    for (size_t n = 0; n <= whole.size(); n++) {
+        SCOPED_TRACE("first " + std::to_string(n) + " bytes");
+        Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        const std::optional<std::string> got = Query(cut, "\\StringFileInfo\\040904b0\\Last");
+        if (n == whole.size()) {
+            EXPECT_EQ(std::optional<std::string>("end"), got);
+        } else {
+            EXPECT_EQ(std::nullopt, got);
+        }
+    }
+}
+
+TEST(VersionBlockReader, DamagedLengthsAreRefused)
+{
+    const Bytes whole = EncodeVersionNode(SampleBlock());
+    // Offsets of the nodes on the way to "Last": root, StringFileInfo, 040904B0, its children.
+    std::vector<size_t> nodes;
+    {
+        const uint32_t size = static_cast<uint32_t>(whole.size());
+        VersionNode n;
+        for (const char* p : {"\\", "\\StringFileInfo", "\\StringFileInfo\\040904b0",
+                              "\\StringFileInfo\\040904b0\\Last"}) {
+            ASSERT_EQ(0, FindVersionNode(whole.data(), size, p, &n)) << p;
+            nodes.push_back(n.offset);
+        }
+    }
+    for (size_t node : nodes) {
+        for (uint32_t length : {0u, 1u, 5u, 0xFFFFu}) {
+            SCOPED_TRACE("node at " + std::to_string(node) + ", wLength " + std::to_string(length));
+            Bytes b = whole;
+            SetWord(b, node, length);
+            EXPECT_EQ(std::nullopt, Query(b, "\\StringFileInfo\\040904b0\\Last"));
+        }
+    }
+    // A value length beyond its node is cut at the node's end, never read past it.
+    Bytes b = whole;
+    VersionNode last;
+    ASSERT_EQ(0, FindVersionNode(b.data(), static_cast<uint32_t>(b.size()),
+                                 "\\StringFileInfo\\040904b0\\Last", &last));
+    SetWord(b, last.offset + 2, 0xFFFF);
+    EXPECT_EQ(std::optional<std::string>("end"), Query(b, "\\StringFileInfo\\040904b0\\Last"));
+    // A key with no NUL inside its node.
+    Bytes noNul = whole;
+    for (size_t i = last.keyOffset; i < last.offset + last.length; i++)
+        noNul[i] = 'A';
+    EXPECT_EQ(std::nullopt, Query(noNul, "\\StringFileInfo\\040904b0\\Last"));
+    EXPECT_EQ(-1, FindVersionNode(nullptr, 0, "\\", &last));
+}
+
+// ---- the .res parser (Linux builds serve the resources from it) ---------------------------
+
+#ifndef _WIN32
+// One entry of a compiled resource file: type and name as ordinals or strings.
+struct ResEntry {
+    int type; // ordinal, or 0 with typeName
+    std::string typeName;
+    int id; // ordinal, or 0 with name
+    std::string name;
+    Bytes data;
+};
+
+void PutResId(Bytes& b, int ordinal, const std::string& text)
+{
+    if (ordinal != 0) {
+        PutWord(b, 0xFFFF);
+        PutWord(b, static_cast<uint32_t>(ordinal));
+    } else {
+        PutText16(b, text);
+    }
+}
+
+Bytes EncodeRes(const std::vector<ResEntry>& entries)
+{
+    Bytes file;
+    for (const ResEntry& e : entries) {
+        Bytes header;
+        PutResId(header, e.type, e.typeName);
+        PutResId(header, e.id, e.name);
+        while ((header.size() + 8) % 4 != 0)
+            header.push_back(0);
+        PutDword(header, 0);     // DataVersion
+        PutWord(header, 0x1030); // MemoryFlags
+        PutWord(header, 0x0409); // LanguageId
+        PutDword(header, 0);     // Version
+        PutDword(header, 0);     // Characteristics
+        Pad4(file);
+        PutDword(file, static_cast<uint32_t>(e.data.size()));
+        PutDword(file, static_cast<uint32_t>(header.size() + 8));
+        file.insert(file.end(), header.begin(), header.end());
+        file.insert(file.end(), e.data.begin(), e.data.end());
+    }
+    return file;
+}
+
+const std::vector<ResEntry> kSampleRes = {
+    {0, "", 0, "", {}}, // the empty entry that opens every file
+    {0, "MYTYPE", 0, "CHOOSE", {9, 9}},
+    {5, "", 0, "CHOOSE", {1, 2, 3}},
+    {500, "", 7, "", {4, 5}},
+    {16, "", 1, "", {6, 7, 8, 9, 10}},
+};
+
+std::optional<Bytes> FindIn(const Bytes& file, int32_t type, const char* name)
+{
+    const unsigned char* data = nullptr;
+    uint32_t size = 0;
+    if (FindResourceInFile(file.data(), file.size(), type, name, &data, &size) != 0)
+        return std::nullopt;
+    EXPECT_GE(data, file.data());
+    EXPECT_LE(data + size, file.data() + file.size());
+    return Bytes(data, data + size);
+}
+
+TEST(ResFileParser, FindsEntriesByTypeAndName)
+{
+    const Bytes file = EncodeRes(kSampleRes);
+    const struct Case {
+        int32_t type;
+        const char* name;
+        std::optional<Bytes> want;
+    } cases[] = {
+        {5, "choose", Bytes{1, 2, 3}},
+        {5, "CHOOSE", Bytes{1, 2, 3}},
+        {500, "#7", Bytes{4, 5}},
+        {16, "#1", Bytes{6, 7, 8, 9, 10}},
+        // absent: a string type is never a numeric one, ids and names do not mix
+        {5, "#7", std::nullopt},
+        {500, "choose", std::nullopt},
+        {16, "1", std::nullopt},
+        {5, "choosex", std::nullopt},
+        {5, "choos", std::nullopt},
+        {0, "", std::nullopt},
+        {0x10005, "choose", std::nullopt},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(std::to_string(tc.type) + " " + tc.name);
+        EXPECT_EQ(tc.want, FindIn(file, tc.type, tc.name));
+    }
+}
+
+TEST(ResFileParser, DamagedFilesNeverReadPastTheirEnd)
+{
+    const Bytes whole = EncodeRes(kSampleRes);
+    for (size_t n = 0; n <= whole.size(); n++) {
+        SCOPED_TRACE("first " + std::to_string(n) + " bytes");
+        Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        const std::optional<Bytes> got = FindIn(cut, 16, "#1");
+        if (n == whole.size()) {
+            EXPECT_EQ(std::optional<Bytes>(Bytes{6, 7, 8, 9, 10}), got);
+        } else {
+            EXPECT_EQ(std::nullopt, got);
+        }
+    }
+
+    // Each entry's DataSize and HeaderSize made huge, tiny or wrapping.
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 8 <= whole.size();) {
+        starts.push_back(at);
+        const size_t data = whole[at] | whole[at + 1] << 8;
+        const size_t header = whole[at + 4] | whole[at + 5] << 8;
+        at = (at + header + data + 3) & ~static_cast<size_t>(3);
+    }
+    ASSERT_EQ(kSampleRes.size(), starts.size());
+    for (size_t start : starts) {
+        for (size_t field : {0u, 4u}) {
+            for (uint32_t value : {0xFFFFFFFFu, 0xFFFFFFF8u, 0x7FFFFFFFu, 0u, 4u}) {
+                SCOPED_TRACE("entry at " + std::to_string(start) + ", field " +
+                             std::to_string(field) + " = " + std::to_string(value));
+                Bytes b = whole;
+                for (int i = 0; i < 4; i++)
+                    b[start + field + i] = static_cast<uint8_t>(value >> (8 * i));
+                // Found or not, never out of range (FindIn checks); the last entry's own
+                // DataSize may shorten its data to what the file holds.
+                const std::optional<Bytes> got = FindIn(b, 16, "#1");
+                if (got.has_value()) {
+                    const Bytes whole = {6, 7, 8, 9, 10};
+                    ASSERT_LE(got->size(), whole.size());
+                    EXPECT_TRUE(std::equal(got->begin(), got->end(), whole.begin()));
+                }
+            }
+        }
+    }
+
+    // A string type that runs to the end of the file without its NUL.
+    Bytes b = EncodeRes({{0, "", 0, "", {}}});
+    PutDword(b, 0);
+    PutDword(b, 64);
+    for (int i = 0; i < 28; i++)
+        PutWord(b, 'A');
+    EXPECT_EQ(std::nullopt, FindIn(b, 5, "AAAA"));
+}
+#endif
+
+// ---- the callback entries, in process ----------------------------------------------------
+
+struct EntryCalls {
+    std::vector<std::vector<int32_t>> calls;
+};
+EntryCalls gEntryCalls;
+
+TEST(ClientCallbacks, PassTheHostsValuesUnchanged)
+{
+    static const PluginEntries entries = {
+        [](int32_t code) {
+            gEntryCalls.calls.push_back({1, code});
+        },
+        [](int32_t command) {
+            gEntryCalls.calls.push_back({2, command});
+        },
+        [](int32_t dialog, int32_t item, int32_t modifiers) {
+            gEntryCalls.calls.push_back({3, dialog, item, modifiers});
+        },
+    };
+    Registration r;
+    TvHostInterface host = TestHost(&r);
+    ASSERT_EQ(0, KitClientInit(nullptr, &host, nullptr, nullptr, &entries));
+    const TvClientCallbacks* cb = r.callbacks;
+    ASSERT_NE(nullptr, cb);
+
+    gEntryCalls.calls.clear();
+    cb->Initialize(1);
+    cb->Initialize(-7);
+    cb->Command(1);
+    cb->Command(0x7FFFFFFF);
+    cb->DialogEvent(1, 14, 0);
+    cb->DialogEvent(3, -2, 0x12345678);
+    cb->Message(1, 2, 3);
+    cb->Notify(4, 5, 6, 7);
+    cb->Quit();
+    const std::vector<std::vector<int32_t>> want = {
+        {1, 1}, {1, -7}, {2, 1}, {2, 0x7FFFFFFF}, {3, 1, 14, 0}, {3, 3, -2, 0x12345678},
+    };
+    EXPECT_EQ(want, gEntryCalls.calls) << "Message, Notify and Quit reach no entry";
+}
+
+TEST(ClientCallbacks, KitCountersAndFaultsReachTheKit)
+{
+    static const PluginEntries entries = {nullptr, nullptr, nullptr};
+    Registration r;
+    TvHostInterface host = TestHost(&r);
+    ASSERT_EQ(0, KitClientInit(nullptr, &host, nullptr, nullptr, &entries));
+    const TvClientCallbacks* cb = r.callbacks;
+    ASSERT_NE(nullptr, cb);
+
+    TvKitCounters before = {-1, -1, -1, -1, -1};
+    cb->GetKitCounters(&before);
+    char* s = AllocString(4);
+    ASSERT_NE(nullptr, s);
+    TvKitCounters during = {};
+    cb->GetKitCounters(&during);
+    EXPECT_EQ(before.strings + 1, during.strings);
+    EXPECT_EQ(before.paths, during.paths);
+    FreeMemory(s);
+
+    cb->SetKitFault(TV_KIT_FAULT_ALLOC, 2);
+    char* first = AllocString(1);
+    char* second = AllocString(1);
+    EXPECT_NE(nullptr, first);
+    EXPECT_EQ(nullptr, second) << "the second allocation was to fail";
+    FreeMemory(first);
+    FreeMemory(second);
+    cb->SetKitFault(TV_KIT_FAULT_ALLOC, 0);
+    cb->SetKitFault(99, 1); // no such kind: ignored
+    char* after = AllocString(1);
+    EXPECT_NE(nullptr, after);
+    FreeMemory(after);
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#!/bin/sh
+# scripts/check-module.sh BIN_DIR: checks the built module with binutils, independently of the
+# test suites: exactly the four entry points exported (undecorated on Windows), imports only
+# from the system DLLs the module may use, and no runtime DLLs in any Windows program.
+set -u
+
+bin=${1:?usage: check-module.sh BIN_DIR}
+failures=0
+fail() {
+    echo "check-module: $*" >&2
+    failures=$((failures + 1))
+}
+
+expected_exports='F_ApiClientInit
+F_ApiCommand
+F_ApiDialogEvent
+F_ApiInitialize'
+
+# check_exports FILE NAMES: compares the names, one a line, with the four entry points.
+check_exports() {
+    got=$(printf '%s\n' "$2" | sed '/^$/d' | LC_ALL=C sort)
+    if [ "$got" != "$expected_exports" ]; then
+        fail "$1 exports" $got "instead of exactly" $expected_exports
+    fi
+}
+
+if [ -f "$bin/torvane.dll" ]; then
+    objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+    dump=$("$objdump" -p "$bin/torvane.dll") || { fail "$objdump cannot read torvane.dll"; dump=; }
+
+    # The names of the export table: "[   0] F_ApiClientInit" lines after its heading.
+    exports=$(printf '%s\n' "$dump" |
+        sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p')
+    check_exports torvane.dll "$exports"
+
+    for dll in $(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p'); do
+        case $(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]') in
+        kernel32.dll | user32.dll | version.dll | msvcrt.dll) ;;
+        *) fail "torvane.dll imports from $dll" ;;
+        esac
+    done
+
+    found=0
+    for program in "$bin"/*.exe "$bin"/*.dll; do
+        [ -f "$program" ] || continue
+        found=$((found + 1))
+        runtimes=$("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' |
+            grep -i -E '^(libwinpthread|libstdc\+\+|libgcc)')
+        [ -z "$runtimes" ] || fail "$(basename "$program") imports" $runtimes
+    done
+    echo "check-module: torvane.dll checked, and $found programs for runtime DLLs"
+elif [ -f "$bin/libtorvane.so" ]; then
+    nm=${NM:-nm}
+    names=$("$nm" -D --defined-only "$bin/libtorvane.so") || { fail "$nm cannot read libtorvane.so"; names=; }
+    check_exports libtorvane.so "$(printf '%s\n' "$names" | awk 'NF >= 3 { print $3 } NF == 2 { print $2 }')"
+    echo "check-module: libtorvane.so checked"
+else
+    fail "no torvane.dll or libtorvane.so in $bin"
+fi
+
+[ "$failures" -eq 0 ] || { echo "check-module: $failures problem(s)" >&2; exit 1; }
+echo "check-module: all checks passed"
