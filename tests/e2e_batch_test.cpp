@@ -79,7 +79,9 @@ TEST_F(Batch, WhichEntriesAreDocuments)
 
 TEST_F(Batch, RecursionOffAndOn)
 {
-    WriteDoc("top/a.fm", 1);
+    // Names whose order is the same in byte order and without regard to case, so that
+    // the listings of both platforms agree.
+    WriteDoc("top/x.fm", 1);
     WriteDoc("top/sub/s.fm", 2);
     MakeFolder("top/Chapter.fm");
 
@@ -88,19 +90,19 @@ TEST_F(Batch, RecursionOffAndOn)
     Strings off = Convert("top", false);
     EXPECT_EQ(off, (Strings{"Counting documents...", "2 documents found", "Converting documents...",
                             "Converting document 'Chapter.fm'", "Can't open the document",
-                            "Converting document 'a.fm'",
-                            "Document 'a.fm' (1 body page) converted successfully",
+                            "Converting document 'x.fm'",
+                            "Document 'x.fm' (1 body page) converted successfully",
                             "1 of 2 documents (1 body page) converted successfully"}));
     EXPECT_FALSE(fs::exists(root() / "top/sub/s.mif"));
 
-    // Recursion on: the folder is walked into; a.mif exists from the first batch.
+    // Recursion on: the folder is walked into; x.mif exists from the first batch.
     Load();
     Strings on = Convert("top", true);
     EXPECT_EQ(on, (Strings{"Counting documents...", "2 documents found", "Converting documents...",
-                           "Converting document 'a.fm'",
-                           "File '" + ShownName(root() / "top/a.mif") + "' already exists",
                            "Converting document 's.fm'",
                            "Document 's.fm' (2 body pages) converted successfully",
+                           "Converting document 'x.fm'",
+                           "File '" + ShownName(root() / "top/x.mif") + "' already exists",
                            "1 of 2 documents (2 body pages) converted successfully"}));
     EXPECT_EQ(MifBodyPages(root() / "top/sub/s.mif"), 2);
 }
