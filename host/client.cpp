@@ -53,6 +53,7 @@ void OnGetKitCounters(TvKitCounters* out)
     out->listings = live.listings;
     out->channels = live.channels;
     out->paramLists = live.paramLists;
+    out->faultsFired = live.faultsFired;
 }
 
 void OnSetKitFault(int32_t kind, int32_t n)

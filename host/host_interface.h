@@ -70,6 +70,7 @@ typedef struct TvKitCounters {
     int32_t listings;
     int32_t channels;
     int32_t paramLists;
+    int32_t faultsFired; /* kit operations made to fail so far (SetKitFault) */
 } TvKitCounters;
 
 /* Fault kinds of the module's kit: the Nth operation of that kind fails. */

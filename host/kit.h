@@ -118,6 +118,7 @@ struct KitCounters {
     int32_t listings;
     int32_t channels;
     int32_t paramLists;
+    int32_t faultsFired; // not a live object: the kit operations made to fail so far
 };
 KitCounters KitLiveCounters();
 

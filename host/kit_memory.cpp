@@ -24,7 +24,10 @@ bool KitFaultHit(KitFaultKind kind)
 {
     if (kind < kKitFaultAlloc || kind > kKitFaultChannel || gFaultCountdown[kind] == 0)
         return false;
-    return --gFaultCountdown[kind] == 0;
+    if (--gFaultCountdown[kind] != 0)
+        return false;
+    gKitLive.faultsFired++;
+    return true;
 }
 
 KitCounters KitLiveCounters()

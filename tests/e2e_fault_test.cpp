@@ -74,5 +74,35 @@ TEST_F(Faults, EveryHostOperationOnEveryCall)
     }
 }
 
+TEST_F(Faults, EveryKitOperationOnEveryCall)
+{
+    struct Kind {
+        const char* name;
+        int32_t kind;
+    } kinds[] = {
+        {"alloc", TV_KIT_FAULT_ALLOC},
+        {"path", TV_KIT_FAULT_PATH},
+        {"listing", TV_KIT_FAULT_LISTING},
+        {"channel", TV_KIT_FAULT_CHANNEL},
+    };
+    for (const Kind& k : kinds) {
+        int n = 1;
+        for (; n < 2000; ++n) {
+            SCOPED_TRACE(std::string(k.name) + ":" + std::to_string(n));
+            hostsim::HostOptions options;
+            options.kitFaults.push_back({k.kind, n});
+            hostsim::Host& h = Load(options);
+            int status = h.runScript(Script());
+            EXPECT_NE(status, hostsim::kExitModuleFault) << ::testing::PrintToString(h.faults());
+            bool fired = h.kitCounters().faultsFired > 0;
+            CheckClean();
+            if (!fired)
+                break;
+        }
+        EXPECT_LT(n, 2000) << k.name << " still failing a run after 2000 operations";
+        EXPECT_GT(n, 1) << k.name << " never fired";
+    }
+}
+
 } // namespace
 } // namespace e2e
