@@ -731,6 +731,94 @@ TEST_F(ModuleTest, TypeZeroIsTheModulesFullPath)
 #endif
 }
 
+// ---- what the module carries, and in which language ---------------------------------------
+
+// One resource as "type name language", names and ids as the resource compiler stores them.
+using Inventory = std::vector<std::string>;
+
+std::string IdText(uintptr_t ordinalOrZero, const std::string& text)
+{
+    return ordinalOrZero != 0 ? "#" + std::to_string(ordinalOrZero) : text;
+}
+
+#ifdef _WIN32
+BOOL CALLBACK AddLanguage(HMODULE, LPCSTR type, LPCSTR name, WORD language, LONG_PTR out)
+{
+    auto id = [](LPCSTR s) {
+        return IS_INTRESOURCE(s) ? IdText(reinterpret_cast<uintptr_t>(s), "") : std::string(s);
+    };
+    reinterpret_cast<Inventory*>(out)->push_back(id(type) + " " + id(name) + " " +
+                                                 std::to_string(language));
+    return TRUE;
+}
+BOOL CALLBACK AddName(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR out)
+{
+    EnumResourceLanguagesA(module, type, name, AddLanguage, out);
+    return TRUE;
+}
+BOOL CALLBACK AddType(HMODULE module, LPSTR type, LONG_PTR out)
+{
+    EnumResourceNamesA(module, type, AddName, out);
+    return TRUE;
+}
+Inventory ModuleInventory(void* module)
+{
+    Inventory all;
+    EnumResourceTypesA(static_cast<HMODULE>(module), AddType, reinterpret_cast<LONG_PTR>(&all));
+    return all;
+}
+#else
+} // namespace
+extern const unsigned char kModuleResourceFile[];
+extern const size_t kModuleResourceFileSize;
+namespace {
+
+// The entries of the embedded .res, read here on their own, apart from the module's parser.
+Inventory ModuleInventory(void*)
+{
+    const Bytes file(kModuleResourceFile, kModuleResourceFile + kModuleResourceFileSize);
+    Inventory all;
+    Cursor c{file};
+    while (c.ok && c.at + 8 <= file.size()) {
+        const size_t start = c.at;
+        const uint32_t dataSize = c.Dword();
+        const uint32_t headerSize = c.Dword();
+        std::string ids[2];
+        for (std::string& id : ids) {
+            if (c.Word() == 0xFFFF) {
+                id = IdText(c.Word(), "");
+            } else {
+                c.at -= 2;
+                id = c.Text();
+            }
+        }
+        c.Align4();
+        c.Dword(); // DataVersion
+        c.Word();  // MemoryFlags
+        const uint32_t language = c.Word();
+        if (start == 0)
+            EXPECT_EQ(0u, dataSize) << "the file opens with the empty entry";
+        else
+            all.push_back(ids[0] + " " + ids[1] + " " + std::to_string(language));
+        c.at = start + headerSize + dataSize;
+        c.Align4();
+    }
+    EXPECT_TRUE(c.ok);
+    EXPECT_EQ(file.size(), c.at);
+    return all;
+}
+#endif
+
+TEST_F(ModuleTest, CarriesExactlyItsResourcesInUsEnglish)
+{
+    Inventory got = ModuleInventory(gModule);
+    std::sort(got.begin(), got.end());
+    Inventory want = {"#5 CHOOSE 1033", "#5 RESULTS 1033", "#500 CHOOSE 1033", "#500 RESULTS 1033",
+                      "#16 #1 1033"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, got);
+}
+
 // ---- the version-block reader -----------------------------------------------------------
 
 VersionSpec SampleBlock()
