@@ -1157,7 +1157,7 @@ TEST(ClientCallbacks, KitCountersAndFaultsReachTheKit)
     const TvClientCallbacks* cb = r.callbacks;
     ASSERT_NE(nullptr, cb);
 
-    TvKitCounters before = {-1, -1, -1, -1, -1};
+    TvKitCounters before = {-1, -1, -1, -1, -1, -1};
     cb->GetKitCounters(&before);
     char* s = AllocString(4);
     ASSERT_NE(nullptr, s);
