@@ -524,7 +524,9 @@ bool HostImpl::perform(const Action& action, std::string& error)
         return true;
     }
     case Verb::Click:
-        if (!usable({ItemKind::PushButton, ItemKind::CheckBox}, "a button or check box"))
+        // Static controls send no notifications; buttons, check boxes and text boxes do.
+        if (!usable({ItemKind::PushButton, ItemKind::CheckBox, ItemKind::TextBox},
+                    "a button, check box or text box"))
             return false;
         if (item->kind == ItemKind::CheckBox)
             item->state = item->state != 0 ? 0 : 1;

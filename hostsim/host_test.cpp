@@ -191,7 +191,7 @@ TEST_F(HostTest, ActionsThatCannotBeCarriedOutEndTheRun)
     } cases[] = {
         {"choose probe\nclick 5\n", "the script ended while dialog 1 (\"probe\") was open"},
         {"choose probe\nclick 6\n", "item 6 is disabled and gets no event"},
-        {"choose probe\nclick 1\n", "item 1 is not a button or check box"},
+        {"choose probe\nclick 0\n", "item 0 is not a button, check box or text box"},
         {"choose probe\ntype 3 x\n", "item 3 is not a text box"},
         {"choose probe\ntick 3\n", "item 3 is not a check box"},
         {"choose probe\nclick 17\n", "dialog 1 has no item 17"},

@@ -55,6 +55,7 @@ bool ReadFile(const std::string& path, std::string& text)
 int main(int argc, char** argv)
 {
     using namespace hostsim;
+    platform::UseBinaryOutput();
     HostOptions options;
     options.out = &std::cout;
     options.err = &std::cerr;

@@ -26,6 +26,8 @@ class Library {
 std::string ExecutableDirectory();
 const char* ModuleFileName(); // "libtorvane.so" / "torvane.dll"
 bool StderrIsTerminal();
+// Standard output and error carry bytes as written (no CR added before LF on Windows).
+void UseBinaryOutput();
 char PathSeparator();
 // Whether two platform path names name the same file: the same name as the platform
 // compares names, or the same existing file.

@@ -122,6 +122,8 @@ bool StderrIsTerminal()
     return isatty(STDERR_FILENO) == 1;
 }
 
+void UseBinaryOutput() {}
+
 char PathSeparator()
 {
     return '/';

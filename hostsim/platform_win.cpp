@@ -2,6 +2,7 @@
 // a message-only window that performs the scripted user's actions.
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
@@ -164,6 +165,12 @@ const char* ModuleFileName()
 bool StderrIsTerminal()
 {
     return _isatty(_fileno(stderr)) != 0;
+}
+
+void UseBinaryOutput()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 char PathSeparator()
