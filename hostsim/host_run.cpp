@@ -303,6 +303,12 @@ int HostImpl::runScript(std::string_view text, bool convert)
         performNext(script_.actions[cursor_++]);
     }
     queue_->drain(); // only after an abort can actions still wait
+    if (!aborted_) {
+        // Taken from the queue by the module's pump but never dispatched.
+        for (const auto& [id, action] : posted_)
+            scriptError("line " + std::to_string(action.line) + ": " + Describe(action) +
+                        ": posted, but the module never dispatched it");
+    }
     posted_.clear();
     running_ = false;
     progress_.clear();

@@ -501,6 +501,14 @@ TEST_F(HostTest, PumpTriggersUseTheHostsOwnQueue)
     EXPECT_EQ(h.textHistory("probe", 1),
               (std::vector<std::string>{"pumping", "closing", "pumped"}));
     EXPECT_TRUE(Contains(h.trace(), "DispatchQueueMessage("));
+
+    // A message that the module's pump takes but never dispatches is an action lost.
+    HostOptions o;
+    o.faults.push_back(*Fault::parse("DispatchQueueMessage:1"));
+    Host& lost = Load(o);
+    EXPECT_EQ(lost.runScript("on pump 1 click 4\nchoose probe\nclick 5\nclick 4\n"),
+              kExitScriptFailed);
+    EXPECT_TRUE(Contains(lost.scriptErrors(), "posted, but the module never dispatched it"));
 }
 
 TEST_F(HostTest, AnswersTheChooserFromTheQueueAndWritesTheTrace)
