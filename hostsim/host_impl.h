@@ -3,6 +3,7 @@
 // modal runs and the scripted user.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -41,12 +42,13 @@ class ProgressLine {
         clear();
         print();
         if (was)
-            draw();
+            draw(true);
     }
 
   private:
-    void draw();
+    void draw(bool force = false);
     std::ostream* err_ = nullptr;
+    std::chrono::steady_clock::time_point lastDraw_{};
     std::string status_, folder_, document_;
     bool shown_ = false;
 };
@@ -94,6 +96,7 @@ class Call {
     static std::string Format(T value) { return std::to_string(value); }
 
   private:
+    static constexpr size_t kNoLine = static_cast<size_t>(-1);
     HostImpl& host_;
     const char* operation_;
     size_t line_;

@@ -18,14 +18,17 @@ Call::Call(HostImpl& host, const char* operation) : host_(host), operation_(oper
         if (f.operation == operation && (n == f.call || (f.andLater && n > f.call)))
             faulted_ = true;
     }
-    line_ = host.trace.size();
-    host.trace.emplace_back();
+    line_ = host.options.keepTrace ? host.trace.size() : kNoLine;
+    if (line_ != kNoLine)
+        host.trace.emplace_back();
     if (host.running_)
         host.fire(TriggerKind::Call, operation, ++host.runCalls_[operation], {});
 }
 
 Call::~Call()
 {
+    if (line_ == kNoLine)
+        return;
     std::string line = std::string(operation_) + "(" + args_ + ")";
     if (!result_.empty())
         line += " -> " + result_;
@@ -677,7 +680,8 @@ TvHostId HostImpl::OpenDocument(const char* path, const TvParamList* params, TvP
             setReturned(returned, {{1, TV_PARAM_INT, -1, {}}});
     }
     const std::string outcome = record.outcome;
-    openRecords.push_back(std::move(record));
+    if (options.keepRecords)
+        openRecords.push_back(std::move(record));
     return call.result(document, outcome);
 }
 
@@ -786,7 +790,8 @@ int32_t HostImpl::SaveDocument(TvHostId document, const char* path, const TvPara
     if (!call.faulted())
         setReturned(returned, {{1, TV_PARAM_INT, saved ? 0 : -1, {}}});
     const std::string outcome = record.outcome;
-    saveRecords.push_back(std::move(record));
+    if (options.keepRecords)
+        saveRecords.push_back(std::move(record));
     return call.result(saved ? 1 : 0, outcome);
 }
 

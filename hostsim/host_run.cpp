@@ -43,8 +43,13 @@ void ProgressLine::set(int32_t item, const std::string& text)
         draw();
 }
 
-void ProgressLine::draw()
+void ProgressLine::draw(bool force)
 {
+    // A terminal shows no more than some twenty updates a second anyway.
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && shown_ && now - lastDraw_ < std::chrono::milliseconds(50))
+        return;
+    lastDraw_ = now;
     constexpr size_t kWidth = 100; // wider lines wrap, and \r then no longer rewrites them
     std::string line = status_;
     for (const std::string* part : {&folder_, &document_}) {

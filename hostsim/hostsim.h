@@ -69,6 +69,8 @@ struct HostOptions {
     std::ostream* err = nullptr; // "alert: TEXT" lines and run errors; null: only kept
     bool showProgress = false;   // one updating progress line on err during a batch
     std::string tracePath;       // written at the end of every run and at unload
+    bool keepTrace = true;       // keep trace lines (needed for tracePath); off saves memory
+    bool keepRecords = true;     // keep openRecords / saveRecords with copies of the lists
 };
 
 // ---- what the host recorded ---------------------------------------------------------------

@@ -159,6 +159,8 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     options.showProgress = command != "menu" && platform::StderrIsTerminal();
+    options.keepTrace = !options.tracePath.empty();
+    options.keepRecords = false;
 
     Host host(options);
     if (!host.load()) {
