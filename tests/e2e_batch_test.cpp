@@ -2,6 +2,8 @@
 // the status texts and the MIF files that the host wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hostsim/script.h"
 #include "tests/e2e_support.h"
 
@@ -155,6 +157,45 @@ TEST_F(Batch, ConvertingPercentagesRepeatAfterFailures)
     Strings converting(status.end() - 5, status.end() - 1);
     EXPECT_EQ(converting, (Strings{"Converting documents... 25%", "Converting documents... 25%",
                                    "Converting documents... 25%", "Converting documents... 50%"}));
+}
+
+TEST_F(Batch, PercentagesOfTheCount)
+{
+    struct Case {
+        const char* name;
+        int documents;    // in the folder itself, all convertible
+        bool uncounted;   // one more in a subfolder that the counting walk cannot list
+        Strings expected; // the first converting texts, in order
+    } cases[] = {
+        {"three", 3, false, {"33%", "66%", "100%"}},
+        {"two hundred", 200, false, {"0%", "1%", "1%", "2%"}},
+        {"one more than counted", 4, true, {"25%", "50%", "75%", "100%", "125%"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = std::string("pct-") + std::to_string(c.documents);
+        for (int i = 0; i < c.documents; ++i)
+            WriteDoc(folder + "/d" + std::to_string(1000 + i) + ".fm", 1);
+        hostsim::HostOptions options;
+        if (c.uncounted) {
+            // Listings: the Convert action's test, the counting walk (folder, then "z"
+            // last in the listing), the converting walk.
+            WriteDoc(folder + "/z/late.fm", 1);
+            options.kitFaults.push_back({TV_KIT_FAULT_LISTING, 3});
+        }
+        hostsim::Host& h = Load(options);
+        hostsim::ConvertRequest request;
+        request.folder = (root() / folder).string();
+        request.recurse = c.uncounted;
+        EXPECT_EQ(h.convert(request), hostsim::kExitOk);
+        Strings status = h.textHistory("choose", 9);
+        auto first = std::find(status.begin(), status.end(), "Converting documents...");
+        ASSERT_NE(first, status.end());
+        Strings shown;
+        for (auto it = first + 1; it != status.end() && shown.size() < c.expected.size(); ++it)
+            shown.push_back(it->substr(std::string("Converting documents... ").size()));
+        EXPECT_EQ(shown, c.expected);
+    }
 }
 
 TEST_F(Batch, PageWords)

@@ -20,7 +20,9 @@ class Log : public E2eTest {
                              "type 2 " +
                              hostsim::ScriptQuote(folder.string()) +
                              "\n"
-                             "click 14\n";
+                             "click 14\n"
+                             // What the user types into the log box is not what is saved.
+                             "type 1 \"typed by the user\"\n";
         for (const std::string& answer : answers) {
             script += answer == "cancel" ? "answer cancel\n"
                                          : "answer " + hostsim::ScriptQuote(answer) + "\n";
