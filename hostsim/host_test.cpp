@@ -515,8 +515,22 @@ TEST_F(HostTest, AnswersTheChooserFromTheQueueAndWritesTheTrace)
 {
     HostOptions o;
     o.tracePath = (dir_ / "trace.txt").string();
+    o.answers = {"cancel"};
+    o.faults.push_back(*Fault::parse("AskForPath:2"));
     Host& h = Load(o);
-    EXPECT_EQ(h.runScript("choose probe\nclick 4\n"), kExitOk);
+    // Queued before the run: cancel; then the script's answer, which a failed chooser
+    // leaves in the queue; then nothing: cancel.
+    EXPECT_EQ(
+        h.runScript("choose probe\nanswer a/b\nclick 8\nclick 8\nclick 8\nclick 8\nclick 4\n"),
+        kExitOk);
+#ifdef _WIN32
+    const std::string chosen = "a/b";
+#else
+    const std::string chosen = "a\\b"; // handed over in the module's form
+#endif
+    EXPECT_EQ(h.textHistory("probe", 1),
+              (std::vector<std::string>{"cancelled", "cancelled", chosen, "cancelled", "closing"}));
+    EXPECT_EQ(h.liveAllocations(), 0u);
     std::ifstream in(o.tracePath);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)

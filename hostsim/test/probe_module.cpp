@@ -6,6 +6,7 @@
 //   item 3 "Open": open, count, save as MIF    item 4 "Close": closes the dialog
 //   item 5 "Pump": drains the message queue    item 6 "Never": disabled
 //   item 7 "Leak": takes a host string and never releases it
+//   item 8 "Choose": asks for a folder and shows the answer (or "cancelled") in item 1
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,6 +173,13 @@ void OnDialogEvent(int32_t dialog, int32_t item, int32_t)
         Pump();
         SetText(1, "pumped");
         break;
+    case 8: {
+        char* answer = nullptr;
+        const int32_t chosen = gHost->AskForPath(gHost->host, &answer, "Choose", "C:\\", "", 3, "");
+        SetText(1, chosen == 0 && answer != nullptr ? answer : "cancelled");
+        gHost->ReleaseMemory(gHost->host, answer);
+        break;
+    }
     case 7:
         gHost->GetStringProperty(gHost->host, gDialog, Item(1), 1701);
         break;
@@ -204,6 +212,7 @@ std::vector<uint8_t> ProbeResource(int32_t type)
         {kClassButton, 0x50030000, "Pump", 2, 0, 0},
         {kClassButton, 0x58030000, "Never", 2, 0, 0},
         {kClassButton, 0x50030000, "Leak", 2, 0, 0},
+        {kClassButton, 0x50030000, "Choose", 2, 0, 0},
     };
     DialogTemplate t;
     t.style = 0x04C000C0;
