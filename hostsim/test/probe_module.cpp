@@ -1,12 +1,5 @@
-// A small module for hostsim's own tests: it registers, adds a command and runs one dialog
-// ("probe") whose buttons call the host operations the tests need, without the real module.
-//   item 1 text box: a document's path name, optionally followed by "|" and changes to the
-//                    lists: "o5=1,s6=2" (open / save property = value), "to=PATH" (save there)
-//   item 2 check box: start from the batch's lists
-//   item 3 "Open": open, count, save as MIF    item 4 "Close": closes the dialog
-//   item 5 "Pump": drains the message queue    item 6 "Never": disabled
-//   item 7 "Leak": takes a host string and never releases it
-//   item 8 "Choose": asks for a folder and shows the answer (or "cancelled") in item 1
+// A small module for hostsim's own tests: it registers, adds a command and runs one dialog,
+// "probe", whose buttons call the host operations that the tests need.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -193,7 +186,14 @@ void OnMessage(int32_t, int32_t, int32_t) {}
 void OnNotify(int32_t, int32_t, int32_t, int32_t) {}
 void OnQuit() {}
 
-// The probe dialog: a label, a text box, a check box and five push buttons (one disabled).
+// The probe dialog, by item number (item 0 is a label):
+//   item 1 text box: a document's path name, optionally followed by "|" and changes to the
+//                    lists: "o5=1,s6=2" (open / save property = value), "to=PATH" (save there)
+//   item 2 check box: start from the batch's lists
+//   item 3 "Open": open, count, save as MIF    item 4 "Close": closes the dialog
+//   item 5 "Pump": drains the message queue    item 6 "Never": disabled
+//   item 7 "Leak": takes a host string and never releases it
+//   item 8 "Choose": asks for a folder and shows the answer (or "cancelled") in item 1
 std::vector<uint8_t> ProbeResource(int32_t type)
 {
     using namespace hostsim;
