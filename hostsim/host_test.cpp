@@ -119,7 +119,9 @@ TEST_F(HostTest, LoadsRegistersAndInitializes)
 
 TEST_F(HostTest, ReportsWhatKeepsAModuleFromLoading)
 {
-    Host missing(HostOptions{.modulePath = (dir_ / "none.so").string()});
+    HostOptions none;
+    none.modulePath = (dir_ / "none.so").string();
+    Host missing(none);
     EXPECT_FALSE(missing.load());
     EXPECT_FALSE(missing.loadError().empty());
     EXPECT_EQ(missing.runScript("choose x\n"), kExitUsage);
@@ -132,7 +134,9 @@ TEST_F(HostTest, ReportsWhatKeepsAModuleFromLoading)
     EXPECT_EQ(h.loadError(), "F_ApiClientInit returned -1");
 
     Host& loaded = Load();
-    Host second(HostOptions{.modulePath = ProbePath()});
+    HostOptions again;
+    again.modulePath = ProbePath();
+    Host second(again);
     EXPECT_FALSE(second.load()) << "one module connection per process";
     EXPECT_TRUE(loaded.registration().registered);
 }
