@@ -27,7 +27,8 @@ void makeTree(const fs::path& root, int folders, int files)
 {
     fs::remove_all(root);
     for (int f = 0; f < folders; ++f) {
-        fs::path folder = root / ("group" + std::to_string(f % 10)) / ("folder " + std::to_string(f));
+        fs::path folder =
+            root / ("group" + std::to_string(f % 10)) / ("folder " + std::to_string(f));
         fs::create_directories(folder);
         for (int i = 0; i < files; ++i) {
             const char* ext = i % 3 == 0 ? ".fm" : (i % 3 == 1 ? ".mif" : ".txt");
@@ -89,8 +90,7 @@ uint32_t findCount(const std::string& folder)
     return static_cast<uint32_t>(n);
 }
 
-template <typename F>
-double bestSeconds(int rounds, uint32_t* result, F f)
+template <typename F> double bestSeconds(int rounds, uint32_t* result, F f)
 {
     double best = 1e9;
     for (int r = 0; r < rounds; ++r) {

@@ -151,7 +151,7 @@ typedef struct TvHostInterface {
     /* The thread's message queue, for hosts where the module cannot reach user32.
      * Named apart from user32's calls, whose names windows.h turns into macros. */
     int32_t (*PeekQueueMessage)(void* host, TvMessage* message, uintptr_t window, uint32_t first,
-                           uint32_t last, uint32_t flags);
+                                uint32_t last, uint32_t flags);
     int32_t (*TranslateQueueMessage)(void* host, const TvMessage* message);
     intptr_t (*DispatchQueueMessage)(void* host, const TvMessage* message);
 } TvHostInterface;

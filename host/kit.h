@@ -19,9 +19,9 @@ constexpr uint32_t kMaxPathName = 1023;
 char* AllocString(uint32_t n);
 // A new copy of s (null for null), released with FreeMemory.
 char* CopyOfString(const char* s);
-void FreeMemory(void* buffer);          // null allowed
-void FreeString(char** s);              // frees *s and nulls it; null allowed
-uint32_t StringLength(const char* s);   // 0 for null
+void FreeMemory(void* buffer);                               // null allowed
+void FreeString(char** s);                                   // frees *s and nulls it; null allowed
+uint32_t StringLength(const char* s);                        // 0 for null
 void CopyString(char* dst, const char* src, uint32_t count); // at most count - 1 bytes, then NUL
 void AppendString(char* dst, const char* src);
 char* FindLastChar(const char* s, int byte); // into s, or null

@@ -56,27 +56,27 @@ std::string Trim(std::string_view s)
 
 } // namespace
 
-std::optional<MenuSetup> MenuSetup::parse(std::string_view spec)
+std::optional<MenuSetup> MenuSetup::parse(std::string_view text)
 {
     MenuSetup m;
-    if (spec == "missing") {
+    if (text == "missing") {
         m.exists = false;
-    } else if (spec == "empty") {
-    } else if (spec == "items") {
+    } else if (text == "empty") {
+    } else if (text == "items") {
         m.items = {"Spelling...", "Word Count...", "Document Statistics..."};
-    } else if (spec == "ends-with-separator") {
+    } else if (text == "ends-with-separator") {
         m.items = {"Spelling...", "Word Count...", "Separator1"};
-    } else if (spec == "sep1-sep2") {
+    } else if (text == "sep1-sep2") {
         m.items = {"Spelling...", "Separator1", "Word Count...", "Separator2",
                    "Document Statistics..."};
-    } else if (spec == "all-separators") {
+    } else if (text == "all-separators") {
         for (int n = 1; n <= 9; n++) {
             m.items.push_back("Tool " + std::to_string(n) + "...");
             m.items.push_back("Separator" + std::to_string(n));
         }
         m.items.push_back("Document Statistics...");
     } else {
-        for (const std::string& piece : Split(spec, ',')) {
+        for (const std::string& piece : Split(text, ',')) {
             std::string name = Trim(piece);
             if (name.empty())
                 return std::nullopt;
@@ -86,14 +86,14 @@ std::optional<MenuSetup> MenuSetup::parse(std::string_view spec)
     return m;
 }
 
-std::optional<Fault> Fault::parse(std::string_view spec)
+std::optional<Fault> Fault::parse(std::string_view text)
 {
-    const size_t colon = spec.rfind(':');
+    const size_t colon = text.rfind(':');
     if (colon == std::string_view::npos)
         return std::nullopt;
     Fault f;
-    f.operation = std::string(spec.substr(0, colon));
-    std::string_view count = spec.substr(colon + 1);
+    f.operation = std::string(text.substr(0, colon));
+    std::string_view count = text.substr(colon + 1);
     if (!count.empty() && count.back() == '+') {
         f.andLater = true;
         count.remove_suffix(1);
@@ -109,12 +109,12 @@ std::optional<Fault> Fault::parse(std::string_view spec)
     return f;
 }
 
-std::optional<KitFault> KitFault::parse(std::string_view spec)
+std::optional<KitFault> KitFault::parse(std::string_view text)
 {
-    const size_t colon = spec.rfind(':');
+    const size_t colon = text.rfind(':');
     if (colon == std::string_view::npos)
         return std::nullopt;
-    const std::string_view kind = spec.substr(0, colon);
+    const std::string_view kind = text.substr(0, colon);
     KitFault k;
     if (kind == "alloc")
         k.kind = TV_KIT_FAULT_ALLOC;
@@ -128,7 +128,7 @@ std::optional<KitFault> KitFault::parse(std::string_view spec)
         k.kind = static_cast<int32_t>(*n);
     else
         return std::nullopt;
-    const auto n = ParseInteger(spec.substr(colon + 1));
+    const auto n = ParseInteger(text.substr(colon + 1));
     if (!n || *n < 0 || *n > INT32_MAX)
         return std::nullopt;
     k.n = static_cast<int32_t>(*n);

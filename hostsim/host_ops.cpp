@@ -442,15 +442,15 @@ TvHostId HostImpl::OpenDialogResource(int32_t kind, const char* name)
     const auto companion = ParseCompanionData(companionBytes, &why);
     if (!companion)
         return call.result(none, "companion data: " + why);
-    const auto specs = BuildDialogItems(*tmpl, *companion, &why);
-    if (!specs)
+    const auto layouts = BuildDialogItems(*tmpl, *companion, &why);
+    if (!layouts)
         return call.result(none, why);
 
     Dialog* dialog = objects.create<Dialog>();
     if (dialog == nullptr)
         return call.result(none, "out of ids");
     dialog->resource = name;
-    for (const DialogItemSpec& spec : *specs) {
+    for (const DialogItemSpec& layout : *layouts) {
         DialogItem* item = objects.create<DialogItem>();
         if (item == nullptr) {
             for (const TvHostId id : dialog->items)
@@ -459,10 +459,10 @@ TvHostId HostImpl::OpenDialogResource(int32_t kind, const char* name)
             return call.result(none, "out of ids");
         }
         item->dialog = dialog->id();
-        item->number = spec.number;
-        item->kind = spec.kind;
-        item->text = spec.text;
-        item->enabled = spec.enabled;
+        item->number = layout.number;
+        item->kind = layout.kind;
+        item->text = layout.text;
+        item->enabled = layout.enabled;
         item->state = 0; // check boxes start unticked
         dialog->items.push_back(item->id());
     }

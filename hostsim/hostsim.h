@@ -35,7 +35,7 @@ struct MenuSetup {
 
     // A preset (missing, empty, items, ends-with-separator, sep1-sep2, all-separators) or a
     // comma-separated list of item names ("Spelling,Separator1,Print"). Null when invalid.
-    static std::optional<MenuSetup> parse(std::string_view spec);
+    static std::optional<MenuSetup> parse(std::string_view text);
 };
 
 // The Nth call (1-based) of a host operation fails as failure is defined for it; with
@@ -46,7 +46,7 @@ struct Fault {
     bool andLater = false;
 
     // "OP:N" or "OP:N+"; null for an unknown operation or one that cannot fail.
-    static std::optional<Fault> parse(std::string_view spec);
+    static std::optional<Fault> parse(std::string_view text);
 };
 
 // The module kit's Nth operation of a kind fails (TV_KIT_FAULT_*); n = 0 turns it off.
@@ -55,7 +55,7 @@ struct KitFault {
     int32_t n = 0;
 
     // "alloc|path|listing|channel|NUMBER:N"; null when invalid.
-    static std::optional<KitFault> parse(std::string_view spec);
+    static std::optional<KitFault> parse(std::string_view text);
 };
 
 struct HostOptions {

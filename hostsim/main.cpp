@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "       hostsim make-samples DIR\n"
     "options:\n"
     "  --module PATH       the module to load (default: beside hostsim)\n"
-    "  --menu SPEC         the Utilities menu: missing, empty, items, ends-with-separator,\n"
+    "  --menu MENU         the Utilities menu: missing, empty, items, ends-with-separator,\n"
     "                      sep1-sep2, all-separators, or a comma list of item names\n"
     "  --fail OP:N[+]      the Nth call of host operation OP fails (N+: and every later one)\n"
     "  --kit-fault KIND:N  the module kit's Nth operation of KIND fails\n"
