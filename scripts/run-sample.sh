@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh linux
 cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release
-samples=build/samples
+samples="$PWD/build/samples"
 rm -rf "$samples"
 build/linux-release/bin/hostsim make-samples "$samples"
-build/linux-release/bin/hostsim convert "$samples" --recurse --save-log build/samples.log
+build/linux-release/bin/hostsim convert "$samples" --recurse --save-log "$PWD/build/samples.log"
 echo "The log was saved to build/samples.log; the MIF files are beside their documents in $samples." >&2
