@@ -2,6 +2,9 @@
 // the menu, with the real module inside hostsim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "tests/e2e_support.h"
 
 namespace e2e {
@@ -10,6 +13,42 @@ namespace {
 using Strings = std::vector<std::string>;
 
 class Menu : public E2eTest {};
+
+// The trace after the registration, with every object id (a number with an object type in its top
+// bits) replaced by #k, k counting ids in order of first appearance, so the order of the calls and
+// the ids they pass on can be compared without knowing the host's numbering.
+Strings SymbolicTrace(const hostsim::Host& h)
+{
+    std::vector<std::string> ids;
+    Strings lines;
+    for (const std::string& line : h.trace()) {
+        if (line.rfind("RegisterClient", 0) == 0)
+            continue;
+        std::string out;
+        for (size_t i = 0; i < line.size();) {
+            if (!std::isdigit(static_cast<unsigned char>(line[i])) ||
+                (i > 0 && std::isalnum(static_cast<unsigned char>(line[i - 1])))) {
+                out += line[i++];
+                continue;
+            }
+            size_t end = i;
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])))
+                ++end;
+            std::string number = line.substr(i, end - i);
+            if (number.size() >= 8 && std::stoull(number) >= (1ull << 24)) {
+                auto found = std::find(ids.begin(), ids.end(), number);
+                if (found == ids.end())
+                    found = ids.insert(ids.end(), number);
+                out += "#" + std::to_string(found - ids.begin());
+            } else {
+                out += number;
+            }
+            i = end;
+        }
+        lines.push_back(out);
+    }
+    return lines;
+}
 
 // The menu as object names, with the command's label checked on the way.
 Strings Names(const hostsim::Host& h)
@@ -63,6 +102,31 @@ TEST_F(Menu, CommandAfterASeparatorUnlessTheMenuEndsWithOne)
         EXPECT_EQ(h.callCount("SetHostSwitch"), 1);
         EXPECT_EQ(h.callCount("AddMenuCommand"), 1);
     }
+}
+
+TEST_F(Menu, CallsInOrder)
+{
+    // The first item is asked for with context 0, every further one with the menu; the
+    // separator search stops at the first one that it appends.
+    hostsim::HostOptions options;
+    options.menu = *hostsim::MenuSetup::parse("Spelling,Separator1,Print");
+    hostsim::Host& h = Load(options);
+    Strings trace = SymbolicTrace(h);
+    EXPECT_EQ(trace, (Strings{
+                         "SetHostSwitch(8, 1) -> 1",
+                         "GetNamedObject(0, 55, \"UtilitiesMenu\") -> #0",
+                         "GetIdProperty(0, #0, 1927) -> #1",
+                         "GetIdProperty(#0, #1, 1923) -> #2",
+                         "GetIdProperty(#0, #2, 1923) -> #3",
+                         "GetIdProperty(#0, #3, 1923) -> 0",
+                         "GetNamedObject(0, 57, \"Separator1\") -> #2",
+                         "IsInMenu(#0, #2, 0) -> 1",
+                         "GetNamedObject(0, 57, \"Separator2\") -> #4",
+                         "IsInMenu(#0, #4, 0) -> 0",
+                         "AddToMenu(#0, #4) -> 1",
+                         "AddMenuCommand(1, #0, \"torvane\", \"Convert FM files to MIF "
+                         "files...\", \"\") -> #5",
+                     }));
 }
 
 TEST_F(Menu, NoUtilitiesMenu)
