@@ -5,17 +5,6 @@
 
 namespace {
 
-constexpr int32_t kItemRecurse = 4;
-constexpr int32_t kItemOverwrite = 5;
-constexpr int32_t kItemStatus = 9;
-constexpr int32_t kItemFolder = 11;
-constexpr int32_t kItemConvert = 14;
-
-const char* pageWord(uint32_t pages)
-{
-    return pages == 1 ? "body page" : "body pages";
-}
-
 void setConvertEnabled(int32_t enabled)
 {
     ConverterState& s = gState;
@@ -132,7 +121,7 @@ void ConvertFolder(FilePath* folder)
     // Showing the name turns its backslashes into slashes in place, and the log line
     // below names the folder as the dialog shows it.
     char* folderName = NameFromPath(folder, 0);
-    SetItemText(s.chooseDialog, kItemFolder, folderName);
+    SetItemText(s.chooseDialog, kItemCurrentFolder, folderName);
     DirHandle* listing = OpenDir(folder, &s.dirStatus);
     if (listing == nullptr) {
         PrintToChannel(s.log, "Can't open folder '%s'\n", folderName);
@@ -189,7 +178,7 @@ void RunBatch(FilePath* folder)
             ConvertFolder(folder);
             PrintToChannel(s.log, "%d of %d documents (%d %s) converted successfully\n",
                            s.documentsConverted, s.documentsFound, s.bodyPagesConverted,
-                           pageWord(s.bodyPagesConverted));
+                           PageWord(s.bodyPagesConverted));
             if (s.cancelRequested != 0)
                 PrintToChannel(s.log, "Cancelled\n");
         }

@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr int32_t kItemStatus = 9;
-constexpr int32_t kItemDocument = 13;
-
 struct ParamChange {
     int32_t property;
     int32_t value;
@@ -36,11 +33,6 @@ template <size_t N> bool applyChanges(ParamList* list, const ParamChange (&chang
         list->entries[index].intValue = change.value;
     }
     return true;
-}
-
-const char* pageWord(int32_t pages)
-{
-    return pages == 1 ? "body page" : "body pages";
 }
 
 // The status text of the document about to be converted. The count of found documents
@@ -98,7 +90,7 @@ void ConvertDocument(FilePath* entry)
     if (lastBackslash != nullptr) {
         documentName = lastBackslash + 1;
         PrintToChannel(s.log, "Converting document '%s'\n", documentName);
-        SetItemText(s.chooseDialog, kItemDocument, lastBackslash + 1);
+        SetItemText(s.chooseDialog, kItemCurrentDocument, lastBackslash + 1);
     }
 
     // Without the MIF name, or when its existence cannot be told, nothing may be saved:
@@ -133,7 +125,7 @@ void ConvertDocument(FilePath* entry)
                 int32_t pages = CountBodyPages(document);
                 if (SaveAsMif(document, mifName) != 0) {
                     PrintToChannel(s.log, "Document '%s' (%d %s) converted successfully\n",
-                                   documentName, pages, pageWord(pages));
+                                   documentName, pages, PageWord(static_cast<uint32_t>(pages)));
                     s.bodyPagesConverted += static_cast<uint32_t>(pages);
                     s.documentsConverted += 1;
                 } else {
@@ -145,6 +137,11 @@ void ConvertDocument(FilePath* entry)
     }
     FreeMemory(mifName);
     FreeMemory(fmName);
+}
+
+const char* PageWord(uint32_t pages)
+{
+    return pages == 1 ? "body page" : "body pages";
 }
 
 // Opens the FM file with the batch's open parameters; the document, or 0.

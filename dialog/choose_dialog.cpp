@@ -3,8 +3,6 @@
 #include "plugin/plugin.h"
 #include "plugin/state.h"
 
-constexpr int32_t kConverterDialog = 1;
-
 // Opens the converter dialog from its resource and runs it until the host closes it.
 void RunCommand(int32_t command)
 {
@@ -32,9 +30,9 @@ void ResetChooseDialog()
     s.bodyPagesConverted = 0;
     char idle[] = "Idle";
     char empty[] = "";
-    SetItemText(s.chooseDialog, 9, idle);
-    SetItemText(s.chooseDialog, 11, empty);
-    SetItemText(s.chooseDialog, 13, empty);
+    SetItemText(s.chooseDialog, kItemStatus, idle);
+    SetItemText(s.chooseDialog, kItemCurrentFolder, empty);
+    SetItemText(s.chooseDialog, kItemCurrentDocument, empty);
 }
 
 // Sets the item's text with every backslash shown as a slash. The slashes stay in the

@@ -5,15 +5,6 @@
 
 namespace {
 
-constexpr int32_t kConverterDialog = 1;
-constexpr int32_t kResultsDialog = 3;
-constexpr int32_t kItemFolder = 2;
-constexpr int32_t kItemChoose = 3;
-constexpr int32_t kItemConvert = 14;
-constexpr int32_t kItemCancel = 15;
-constexpr int32_t kItemHelp = 16;
-constexpr int32_t kItemSaveLog = 3;
-
 const char kHelpText[] =
     "Batch converter from FM files to MIF files by Brisquel.\n\n"
     "Choose folder containing FM files you want to convert to MIF files. For every FM file "
@@ -32,7 +23,7 @@ void chooseFolder()
     if (AskForPath(&chosen, "Choose folder with documents to convert", "C:\\", "", kChooseFolder,
                    "") != 0)
         return;
-    SetItemText(gState.chooseDialog, kItemFolder, chosen);
+    SetItemText(gState.chooseDialog, kItemFolderBox, chosen);
     FreeString(&chosen);
 }
 
@@ -40,7 +31,7 @@ void chooseFolder()
 void convert()
 {
     ConverterState& s = gState;
-    char* text = GetItemText(s.chooseDialog, kItemFolder);
+    char* text = GetItemText(s.chooseDialog, kItemFolderBox);
     if (text == nullptr)
         return;
     if (text[0] == '\0') {

@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr int32_t kResultsDialogNumber = 3;
-constexpr int32_t kItemLog = 1;
-
 // Reads the whole log into a new buffer (FreeMemory), NUL-terminated; null when it
 // cannot be read whole.
 char* readWholeLog()
@@ -66,7 +63,7 @@ void ShowResults()
         char note[] = "The conversion log cannot be shown here. Use \"Save log\" to keep it.";
         SetItemText(s.resultsDialog, kItemLog, note);
     }
-    RunModalDialog(kResultsDialogNumber, s.resultsDialog);
+    RunModalDialog(kResultsDialog, s.resultsDialog);
     CloseObject(s.resultsDialog, 1);
     s.resultsDialog = 0;
     FreeMemory(buffer);

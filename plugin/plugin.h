@@ -3,14 +3,33 @@
 
 #include <cstdint>
 
-#include "host/kit.h"
 #include "host/host_ops.h"
+#include "host/kit.h"
+
+// ---- dialogs ----------------------------------------------------------------------------
+// The dialog numbers of the two modal runs, and the items that the plug-in addresses.
+constexpr int32_t kConverterDialog = 1;
+constexpr int32_t kResultsDialog = 3;
+// Converter dialog items.
+constexpr int32_t kItemFolderBox = 2;
+constexpr int32_t kItemChoose = 3;
+constexpr int32_t kItemRecurse = 4;
+constexpr int32_t kItemOverwrite = 5;
+constexpr int32_t kItemStatus = 9;
+constexpr int32_t kItemCurrentFolder = 11;
+constexpr int32_t kItemCurrentDocument = 13;
+constexpr int32_t kItemConvert = 14;
+constexpr int32_t kItemCancel = 15;
+constexpr int32_t kItemHelp = 16;
+// Results dialog items.
+constexpr int32_t kItemLog = 1;
+constexpr int32_t kItemSaveLog = 3;
 
 // ---- entry (plugin/) ------------------------------------------------------------------
 void InstallCommand(int32_t code); // the body of F_ApiInitialize
 
 // ---- converter dialog (dialog/) -------------------------------------------------------
-void RunCommand(int32_t command);                                    // F_ApiCommand
+void RunCommand(int32_t command);                                          // F_ApiCommand
 void DispatchDialogEvent(int32_t dialog, int32_t item, int32_t modifiers); // F_ApiDialogEvent
 void ResetChooseDialog();
 void SetItemText(HostId dialog, int32_t item, char* text);
@@ -26,6 +45,8 @@ int32_t SaveAsMif(HostId document, const char* mifName);
 int32_t CountBodyPages(HostId document);
 void PumpMessages();
 bool IsFmFileName(const char* name);
+// "body page" for exactly 1, "body pages" for any other count.
+const char* PageWord(uint32_t pages);
 
 // ---- log (log/) -----------------------------------------------------------------------
 void ShowResults();
