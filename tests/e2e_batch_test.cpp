@@ -273,15 +273,11 @@ TEST_F(Batch, SecondBatchInTheSameDialog)
     WriteDoc("twice/a.fm", 1);
     std::string folder = (root() / "twice").string();
     Load();
-    std::string script = "choose \"Convert FM files to MIF files...\"\n"
-                         "type 2 " +
-                         hostsim::ScriptQuote(folder) +
-                         "\n"
-                         "click 14\n"
-                         "click 2\n"
-                         "click 14\n"
-                         "click 2\n"
-                         "click 15\n";
+    std::string script = ChooseAndType(folder) + "click 14\n"
+                                                 "click 2\n"
+                                                 "click 14\n"
+                                                 "click 2\n"
+                                                 "click 15\n";
     EXPECT_EQ(host().runScript(script), hostsim::kExitOk)
         << ::testing::PrintToString(host().scriptErrors());
     ASSERT_EQ(host().resultsTexts().size(), 2u);

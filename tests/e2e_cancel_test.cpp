@@ -26,9 +26,8 @@ class Cancel : public E2eTest {
     Strings RunWith(const std::string& triggers)
     {
         hostsim::Host& h = Load();
-        std::string script = triggers + "choose \"Convert FM files to MIF files...\"\n" +
-                             "type 2 " + hostsim::ScriptQuote((root() / "c").string()) + "\n" +
-                             "click 14\n" + "click 2\n" + "click 15\n";
+        std::string script =
+            triggers + ChooseAndType(root() / "c") + "click 14\n" + "click 2\n" + "click 15\n";
         EXPECT_EQ(h.runScript(script), hostsim::kExitOk)
             << ::testing::PrintToString(h.scriptErrors());
         // The dialog stayed open through the batch and closed only on the last "Cancel".

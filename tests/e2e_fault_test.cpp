@@ -22,10 +22,7 @@ class Faults : public E2eTest {
 
     std::string Script() const
     {
-        return "choose \"Convert FM files to MIF files...\"\n"
-               "type 2 " +
-               hostsim::ScriptQuote((root() / "f").string()) +
-               "\n"
+        return ChooseAndType(root() / "f") +
                "tick 4\n"
                "tick 5\n"
                "click 14\n"

@@ -16,10 +16,7 @@ class Log : public E2eTest {
     int RunSaving(const fs::path& folder, const Strings& answers)
     {
         hostsim::Host& h = Load();
-        std::string script = "choose \"Convert FM files to MIF files...\"\n"
-                             "type 2 " +
-                             hostsim::ScriptQuote(folder.string()) +
-                             "\n"
+        std::string script = ChooseAndType(folder) +
                              "click 14\n"
                              // What the user types into the log box is not what is saved.
                              "type 1 \"typed by the user\"\n";
@@ -74,10 +71,7 @@ TEST_F(Log, UnlistableSubfolderIsNamedWithSlashesInTheSavedLogToo)
     Load(options);
     fs::path saved = root() / "u.log";
     hostsim::Host& h = host();
-    std::string script = "choose \"Convert FM files to MIF files...\"\n"
-                         "type 2 " +
-                         hostsim::ScriptQuote((root() / "u").string()) +
-                         "\n"
+    std::string script = ChooseAndType(root() / "u") +
                          "tick 4\nclick 14\n"
                          "answer " +
                          hostsim::ScriptQuote(saved.string()) +

@@ -1,6 +1,8 @@
 // The end-to-end fixture: see e2e_support.h.
 #include "tests/e2e_support.h"
 
+#include "hostsim/script.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -74,6 +76,12 @@ int MifBodyPages(const fs::path& path)
          at = mif.find("<PageType BodyPage>", at + 1))
         ++pages;
     return pages;
+}
+
+std::string ChooseAndType(const fs::path& folder)
+{
+    return "choose \"Convert FM files to MIF files...\"\ntype 2 " +
+           hostsim::ScriptQuote(folder.string()) + "\n";
 }
 
 hostsim::DocumentData Document(int bodyPages, std::vector<hostsim::DocFlag> flags)

@@ -27,6 +27,9 @@ std::vector<std::string> Lines(const std::string& text);
 std::string ReadFile(const fs::path& path);
 // The number of body pages in a MIF file that hostsim wrote.
 int MifBodyPages(const fs::path& path);
+// The start of a script: choose the command and type folder into the folder box.
+std::string ChooseAndType(const fs::path& folder);
+
 // A document of hostsim's format with that many body pages (and one master page).
 hostsim::DocumentData Document(int bodyPages, std::vector<hostsim::DocFlag> flags = {});
 
