@@ -150,22 +150,37 @@ std::string_view PageKindName(PageKind kind)
 //   page body|master|reference [NAME]
 //   text TEXT            (a paragraph of the page above)
 //
-// One statement a line, in this order; every line ends with a line feed.
+// One statement a line, in this order; every line ends with a line feed. The reader takes a
+// carriage return before the line feed as part of the line end (files written on Windows), so
+// a line whose own text ends in a carriage return is written with CR LF to keep it.
+
+namespace {
+
+void AppendLine(std::string& out, std::string_view statement, std::string_view text)
+{
+    out.append(statement).append(text);
+    if (!text.empty() && text.back() == '\r')
+        out.append("\r");
+    out.append("\n");
+}
+
+} // namespace
 
 std::string WriteDocument(const DocumentData& document)
 {
     std::string out;
-    out.append(kMagic).append("\n");
-    out.append("title ").append(OneLine(document.title)).append("\n");
+    AppendLine(out, kMagic, {});
+    AppendLine(out, "title ", OneLine(document.title));
     for (const DocFlag f : document.flags)
-        out.append("flag ").append(FlagName(f)).append("\n");
+        AppendLine(out, "flag ", FlagName(f));
     for (const PageData& page : document.pages) {
-        out.append("page ").append(PageKindName(page.kind));
-        if (!page.name.empty())
-            out.append(" ").append(OneLine(page.name));
-        out.append("\n");
+        if (page.name.empty())
+            AppendLine(out, "page ", PageKindName(page.kind));
+        else
+            AppendLine(out, "page " + std::string(PageKindName(page.kind)) + " ",
+                       OneLine(page.name));
         for (const std::string& para : page.paragraphs)
-            out.append("text ").append(OneLine(para)).append("\n");
+            AppendLine(out, "text ", OneLine(para));
     }
     return out;
 }

@@ -55,6 +55,25 @@ TEST(DocumentFormat, WritesAndReadsBack)
     EXPECT_EQ(ReadDocument(crlf), d) << "line ends with a carriage return read the same";
 }
 
+TEST(DocumentFormat, TextsEndingInACarriageReturnReadBack)
+{
+    // A carriage return before the line feed belongs to the line end, so a text that ends
+    // in one must still come back whole.
+    DocumentData d;
+    d.title = "Annual report\r";
+    d.pages = {
+        {PageKind::Master, "Left\r", {"\r", "two\r\r", "inner\rreturn"}},
+        {PageKind::Body, "", {"plain", ""}},
+    };
+    const std::string text = WriteDocument(d);
+    EXPECT_EQ(ReadDocument(text), d) << text;
+    EXPECT_NE(text.find("text plain\ntext \n"), std::string::npos)
+        << "lines of other texts still end with a line feed alone";
+
+    // Files written before keep their meaning: a CR LF line end is not part of the text.
+    EXPECT_EQ(ReadDocument("HOSTSIM-DOCUMENT 1\r\ntitle Old\r\npage body\r\n")->title, "Old");
+}
+
 TEST(DocumentFormat, RejectsWhatIsNotADocument)
 {
     const struct {
