@@ -184,6 +184,11 @@ int Host::convert(const ConvertRequest& request)
     return impl_->runScript(ConvertScript(request), true);
 }
 
+void Host::clearRecords()
+{
+    impl_->clearRecords();
+}
+
 void Host::addFault(const Fault& fault)
 {
     impl_->activeFaults.push_back(fault);

@@ -114,6 +114,7 @@ class HostImpl {
     void unload();
     int runScript(std::string_view text, bool convert);
     void writeTrace() const;
+    void clearRecords();
 
     // ---- the host operations (host_ops.cpp) ----
     int32_t RegisterClient(const TvClientCallbacks* callbacks, int32_t versionWord,

@@ -357,6 +357,42 @@ void HostImpl::endOfRunChecks()
                  std::to_string(k.paramLists));
 }
 
+void HostImpl::clearRecords()
+{
+    if (running_)
+        return;
+    alerts.clear();
+    questions.clear();
+    output.clear();
+    scriptErrors.clear();
+    faults.clear();
+    trace.clear();
+    openRecords.clear();
+    saveRecords.clear();
+    answers_.clear();
+    // Records index the dialogs, so they go only when every dialog is closed; a closed
+    // dialog that goes leaves its id issued, and a second close of it is still a fault.
+    const bool allClosed =
+        std::all_of(dialogs.begin(), dialogs.end(), [](const DialogRecord& d) { return d.closed; });
+    for (DialogRecord& record : dialogs) {
+        if (!record.closed)
+            continue;
+        if (Dialog* d = objects.find<Dialog>(record.id)) {
+            for (const TvHostId item : d->items)
+                objects.destroy(item);
+            d->items.clear();
+            if (allClosed)
+                objects.destroy(record.id);
+        }
+        record.texts.clear();
+        record.enabled.clear();
+        record.states.clear();
+        record.textsAtRun.clear();
+    }
+    if (allClosed)
+        dialogs.clear();
+}
+
 void HostImpl::scriptError(const std::string& message)
 {
     scriptErrors.push_back(message);

@@ -542,5 +542,24 @@ TEST_F(HostTest, AnswersTheChooserFromTheQueueAndWritesTheTrace)
     EXPECT_EQ(lines, h.trace());
 }
 
+TEST_F(HostTest, ClearRecordsStartsTheNextRunAlike)
+{
+    Host& h = Load();
+    // The first run leaves an answer queued and records its dialog, texts and trace.
+    EXPECT_EQ(h.runScript("choose probe\nanswer left/over\nclick 4\n"), kExitOk);
+    EXPECT_EQ(h.dialogs().size(), 1u);
+    EXPECT_FALSE(h.trace().empty());
+    h.clearRecords();
+    EXPECT_TRUE(h.dialogs().empty());
+    EXPECT_TRUE(h.trace().empty());
+
+    // The answer queued in the first run is gone: the chooser is cancelled.
+    EXPECT_EQ(h.runScript("choose probe\nclick 8\nclick 4\n"), kExitOk);
+    EXPECT_EQ(h.textHistory("probe", 1), (std::vector<std::string>{"cancelled", "closing"}));
+    EXPECT_EQ(h.dialogs().size(), 1u);
+    EXPECT_EQ(h.openDialogs(), 0);
+    EXPECT_TRUE(h.faults().empty());
+}
+
 } // namespace
 } // namespace hostsim

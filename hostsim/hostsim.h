@@ -182,6 +182,12 @@ class Host {
     // when it did not, otherwise as runScript.
     int convert(const ConvertRequest& request);
 
+    // Between runs: forgets what was recorded so far (alerts, questions, output, errors,
+    // faults, trace, open and save records, the records and items of closed dialogs) and
+    // any chooser answers still queued, so that a long series of runs in one host starts
+    // each run alike and keeps its memory bounded. Live objects and their checks stay.
+    void clearRecords();
+
     // Fault injection while loaded (in addition to HostOptions).
     void addFault(const Fault& fault);
     void setKitFault(int32_t kind, int32_t n);
