@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# scripts/deps.sh linux|all: makes sure the Debian packages that the build needs are
-# present. As root it installs what is missing; otherwise it names the missing packages
-# and fails.
+# scripts/deps.sh linux|fuzz|all: makes sure the Debian packages that the build needs are
+# present (fuzz: clang 14 and its libFuzzer runtime for the fuzz targets; all: those and the
+# Windows cross build with Wine). As root it installs what is missing; otherwise it names
+# the missing packages and fails.
 set -euo pipefail
 
 want=(cmake ninja-build g++ googletest binutils-mingw-w64-i686)
-if [ "${1:-linux}" = all ]; then
-  want+=(g++-mingw-w64-i686-posix wine wine32:i386)
-fi
+# libclang-rt-14-dev ships libFuzzer; clang-14 only recommends it, and recommends are not
+# installed below.
+case "${1:-linux}" in
+fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
+all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix wine wine32:i386) ;;
+esac
 
 missing=()
 for pkg in "${want[@]}"; do

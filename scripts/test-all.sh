@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: Linux (debug, then with the address and undefined-
-# behaviour sanitizers) and 32-bit Windows under Wine.
+# behaviour sanitizers), a short run of every fuzz target (clang, libFuzzer), and 32-bit
+# Windows under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh all
 
 cmake --workflow --preset linux
 cmake --workflow --preset linux-asan
+cmake --workflow --preset linux-fuzz
 
 # One Wine server kept running for the build tree's prefix makes each test start fast.
 # The prefix is made first by a throwaway run with its output closed: the background
