@@ -32,30 +32,106 @@ bool isSubfolder(const FilePath* entry)
     return gState.recurseFolders != 0 && IsDirectory(entry) != 0;
 }
 
-// Enters folder as a new walk level, unless a walk is already inside that very folder (a
-// link or junction leading back up the tree), which would make it recurse without end.
-// Returns false for such a folder. A folder whose identity cannot be read is entered.
-bool enterFolder(const FilePath* folder, WalkLevel* level)
+// ---- the trees a walk covers -------------------------------------------------------------
+// A walk follows a link to a folder only when what it leads to lies outside every tree that
+// the walk already covers: the chosen folder's and those of the links it has followed. So a
+// link back up, a link across the tree and a web of links inside it are passed over, and
+// every folder is walked once, by its real path; a link out of the tree is walked once.
+
+void clearWalkTrees()
 {
     ConverterState& s = gState;
-    level->parent = s.walkLevel;
-    if (FolderIdentity(folder, &level->volume, &level->index) == 0) {
-        level->volume = 0;
-        level->index = 0;
-    } else {
-        for (const WalkLevel* up = s.walkLevel; up != nullptr; up = up->parent) {
-            if (up->volume == level->volume && up->index == level->index &&
-                (up->volume != 0 || up->index != 0))
-                return false;
-        }
+    FreeMemory(s.walkTrees);
+    s.walkTrees = nullptr;
+    s.walkTreesLength = 0;
+    s.walkTreesCapacity = 0;
+}
+
+// Adds a final path name to the record; false when out of memory.
+bool recordTree(const char* finalName)
+{
+    ConverterState& s = gState;
+    uint32_t n = StringLength(finalName) + 1;
+    if (s.walkTreesCapacity - s.walkTreesLength < n) {
+        uint32_t capacity = s.walkTreesCapacity < 256 ? 256 : s.walkTreesCapacity;
+        while (capacity - s.walkTreesLength < n)
+            capacity *= 2;
+        char* trees = AllocString(capacity);
+        if (trees == nullptr)
+            return false;
+        for (uint32_t i = 0; i < s.walkTreesLength; i++)
+            trees[i] = s.walkTrees[i];
+        FreeMemory(s.walkTrees);
+        s.walkTrees = trees;
+        s.walkTreesCapacity = capacity;
     }
-    s.walkLevel = level;
+    for (uint32_t i = 0; i < n; i++)
+        s.walkTrees[s.walkTreesLength + i] = finalName[i];
+    s.walkTreesLength += n;
     return true;
 }
 
-void leaveFolder(const WalkLevel* level)
+// Whether inner is the folder outer or lies inside it (both final path names).
+bool isWithin(const char* inner, const char* outer)
 {
-    gState.walkLevel = level->parent;
+    uint32_t i = 0;
+    for (; outer[i] != '\0'; i++) {
+        if (inner[i] != outer[i])
+            return false;
+    }
+    return inner[i] == '\0' || inner[i] == '\\' || (i > 0 && outer[i - 1] == '\\');
+}
+
+// Whether the tree of finalName meets a tree that the walk covers.
+bool meetsWalkTrees(const char* finalName)
+{
+    ConverterState& s = gState;
+    for (uint32_t at = 0; at < s.walkTreesLength; at += StringLength(s.walkTrees + at) + 1) {
+        const char* tree = s.walkTrees + at;
+        if (isWithin(finalName, tree) || isWithin(tree, finalName))
+            return true;
+    }
+    return false;
+}
+
+enum FolderChoice {
+    kWalkInto,    // an ordinary folder, or a link into a tree not covered yet (now recorded)
+    kPassOver,    // a link into a tree that the walk covers: no line
+    kCannotCheck, // a link whose target cannot be resolved or recorded
+};
+
+// How the walk takes a subfolder entry. Only links cost a system call.
+FolderChoice chooseFolder(const FilePath* entry)
+{
+    ConverterState& s = gState;
+    if (IsLink(entry) == 0)
+        return kWalkInto;
+    if (s.walkTreesLength == 0) {
+        char* chosen = FinalPathName(s.walkFolder);
+        bool recorded = chosen != nullptr && recordTree(chosen);
+        FreeMemory(chosen);
+        if (!recorded)
+            return kCannotCheck;
+    }
+    char* target = FinalPathName(entry);
+    if (target == nullptr)
+        return kCannotCheck;
+    FolderChoice choice = kPassOver;
+    if (!meetsWalkTrees(target))
+        choice = recordTree(target) ? kWalkInto : kCannotCheck;
+    FreeMemory(target);
+    return choice;
+}
+
+// ---- the walks ----------------------------------------------------------------------------
+
+// Line 5 for a folder, with its name as the dialog's current folder item shows it. Showing
+// the name turns its backslashes into slashes in place.
+void logFolderNotDone(char* folderName)
+{
+    ConverterState& s = gState;
+    SetItemText(s.chooseDialog, kItemCurrentFolder, folderName);
+    PrintToChannel(s.log, "Can't open folder '%s'\n", folderName);
 }
 
 } // namespace
@@ -72,23 +148,21 @@ bool IsFmFileName(const char* name)
 }
 
 // Adds the FM files of folder (and, with recursion, of its subfolders) to documentsFound.
-// A folder that cannot be listed is passed over without a word.
+// A folder that cannot be listed, or not whole, is passed over without a word.
 void CountDocuments(FilePath* folder)
 {
     ConverterState& s = gState;
-    WalkLevel level;
-    if (!enterFolder(folder, &level))
-        return;
     DirHandle* listing = OpenDir(folder, &s.dirStatus);
-    if (listing == nullptr) {
-        leaveFolder(&level);
+    if (listing == nullptr)
         return;
-    }
+    // NextEntry's -1 (out of memory) keeps the failed entry as the next one: the folder's
+    // walk ends there, since asking again could go on for ever.
     for (FilePath* entry = NextEntry(listing, &s.dirStatus); entry != nullptr;
          entry = NextEntry(listing, &s.dirStatus)) {
         PumpMessages();
         if (isSubfolder(entry)) {
-            CountDocuments(entry);
+            if (chooseFolder(entry) == kWalkInto)
+                CountDocuments(entry);
         } else {
             char* name = NameFromPath(entry, 0);
             if (IsFmFileName(name)) {
@@ -105,18 +179,16 @@ void CountDocuments(FilePath* folder)
             break;
     }
     CloseDir(listing);
-    leaveFolder(&level);
 }
 
 // Hands every FM file of folder (and, with recursion, of its subfolders) to
-// ConvertDocument. A folder that cannot be listed gets one log line.
+// ConvertDocument. A folder that cannot be listed gets line 5; so does one that the walk
+// could not do whole (an entry or a name that could not be made for want of memory), after
+// the lines of what was converted in it, so that the log never passes over it in silence.
 void ConvertFolder(FilePath* folder)
 {
     ConverterState& s = gState;
     if (s.cancelRequested != 0)
-        return;
-    WalkLevel level;
-    if (!enterFolder(folder, &level))
         return;
     // Showing the name turns its backslashes into slashes in place, and the log line
     // below names the folder as the dialog shows it.
@@ -126,18 +198,36 @@ void ConvertFolder(FilePath* folder)
     if (listing == nullptr) {
         PrintToChannel(s.log, "Can't open folder '%s'\n", folderName);
         FreeMemory(folderName);
-        leaveFolder(&level);
         return;
     }
-    for (FilePath* entry = NextEntry(listing, &s.dirStatus); entry != nullptr;
-         entry = NextEntry(listing, &s.dirStatus)) {
+    bool whole = true;
+    for (;;) {
+        FilePath* entry = NextEntry(listing, &s.dirStatus);
+        if (entry == nullptr) {
+            // -1: out of memory. The failed entry stays the next one, so the walk of this
+            // folder ends here.
+            whole = whole && s.dirStatus == 0;
+            break;
+        }
         PumpMessages();
         if (isSubfolder(entry)) {
-            ConvertFolder(entry);
+            FolderChoice choice = chooseFolder(entry);
+            if (choice == kWalkInto) {
+                ConvertFolder(entry);
+            } else if (choice == kCannotCheck) {
+                char* name = NameFromPath(entry, 0);
+                if (name != nullptr)
+                    logFolderNotDone(name);
+                else
+                    whole = false;
+                FreeMemory(name);
+            }
         } else {
             char* name = NameFromPath(entry, 0);
-            if (IsFmFileName(name))
-                ConvertDocument(entry);
+            if (name == nullptr)
+                whole = false;
+            else if (IsFmFileName(name) && ConvertDocument(entry) == 0)
+                whole = false;
             FreeMemory(name);
         }
         FreePath(entry);
@@ -145,8 +235,9 @@ void ConvertFolder(FilePath* folder)
             break;
     }
     CloseDir(listing);
+    if (!whole)
+        logFolderNotDone(folderName);
     FreeMemory(folderName);
-    leaveFolder(&level);
 }
 
 // One whole batch over folder, from disabling "Convert" to the reset after the results
@@ -168,7 +259,11 @@ void RunBatch(FilePath* folder)
     } else {
         showStatus("Counting documents...");
         PrintToChannel(s.log, "Counting documents...\n");
+        // Both walks apply the same rule to links, each from an empty record, so that
+        // the count and the conversion agree.
+        s.walkFolder = folder;
         CountDocuments(folder);
+        clearWalkTrees();
         PrintToChannel(s.log, "%d documents found\n", s.documentsFound);
         if (s.cancelRequested != 0) {
             PrintToChannel(s.log, "Cancelled\n");
@@ -176,12 +271,14 @@ void RunBatch(FilePath* folder)
             showStatus("Converting documents...");
             PrintToChannel(s.log, "Converting documents...\n");
             ConvertFolder(folder);
+            clearWalkTrees();
             PrintToChannel(s.log, "%d of %d documents (%d %s) converted successfully\n",
                            s.documentsConverted, s.documentsFound, s.bodyPagesConverted,
                            PageWord(s.bodyPagesConverted));
             if (s.cancelRequested != 0)
                 PrintToChannel(s.log, "Cancelled\n");
         }
+        s.walkFolder = nullptr;
         ShowResults();
         CloseTempChannel(s.log);
         s.log = nullptr;

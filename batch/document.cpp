@@ -60,31 +60,49 @@ char* makeMifName(const char* fmName)
     return mifName;
 }
 
-// 1 when a regular file of that name exists, 0 when none does, -1 when it cannot be told.
-int32_t mifFileExists(const char* mifName)
+// What may be done with the MIF name, from its own entry, a link at its end not followed.
+enum MifTarget {
+    kMifSave,   // nothing there, or a regular file that may be replaced
+    kMifExists, // the MIF file exists and is kept: line 7
+    kMifUnsafe, // the save could write elsewhere, destroy a file or never end: line 9
+};
+
+// A save goes only onto nothing or onto a regular file of the folder's own: a save through a
+// link could replace a file that is not the MIF file (the FM file itself, or one outside the
+// tree), and a pipe or device would be written into or never let the save end.
+MifTarget checkMifTarget(const char* mifName)
 {
+    ConverterState& s = gState;
     FilePath* path = PathFromName(mifName, nullptr, 0);
     if (path == nullptr)
-        return -1;
-    int32_t exists = IsRegularFile(path) != 0 ? 1 : 0;
+        return kMifUnsafe;
+    KitOwnEntry entry = ExamineOwnEntry(path);
     FreePath(path);
-    return exists;
+    switch (entry) {
+    case kKitEntryAbsent:
+        return kMifSave;
+    case kKitEntryRegular:
+        return s.overwriteExisting != 0 ? kMifSave : kMifExists;
+    case kKitEntryLinkToRegular:
+        return s.overwriteExisting != 0 ? kMifUnsafe : kMifExists;
+    default:
+        return kMifUnsafe;
+    }
 }
 
 } // namespace
 
 // Converts the FM file of entry, which the caller keeps. The outcome goes to the log, the
-// status items and the counters; every document opened here is closed here.
-void ConvertDocument(FilePath* entry)
+// status items and the counters; every document opened here is closed here. 0 when the
+// document's name could not be made, and so no line names it.
+int32_t ConvertDocument(FilePath* entry)
 {
     ConverterState& s = gState;
     showProgress();
 
     char* fmName = NameFromPath(entry, 0);
-    if (fmName == nullptr) {
-        PrintToChannel(s.log, "Can't open the document\n");
-        return;
-    }
+    if (fmName == nullptr)
+        return 0;
     const char* documentName = "";
     char* lastBackslash = FindLastChar(fmName, '\\');
     if (lastBackslash != nullptr) {
@@ -93,25 +111,18 @@ void ConvertDocument(FilePath* entry)
         SetItemText(s.chooseDialog, kItemCurrentDocument, lastBackslash + 1);
     }
 
-    // Without the MIF name, or when its existence cannot be told, nothing may be saved:
-    // the save could overwrite a MIF file that the user asked to keep.
+    // Without the MIF name, or when what it names cannot be written safely, nothing is
+    // opened or saved.
     char* mifName = makeMifName(fmName);
-    if (mifName == nullptr) {
-        PrintToChannel(s.log, "Can't save converted document\n");
+    MifTarget target = mifName != nullptr ? checkMifTarget(mifName) : kMifUnsafe;
+    if (target != kMifSave) {
+        if (target == kMifExists)
+            PrintToChannel(s.log, "File '%s' already exists\n", mifName);
+        else
+            PrintToChannel(s.log, "Can't save converted document\n");
+        FreeMemory(mifName);
         FreeMemory(fmName);
-        return;
-    }
-    if (s.overwriteExisting == 0) {
-        int32_t exists = mifFileExists(mifName);
-        if (exists != 0) {
-            if (exists > 0)
-                PrintToChannel(s.log, "File '%s' already exists\n", mifName);
-            else
-                PrintToChannel(s.log, "Can't save converted document\n");
-            FreeMemory(mifName);
-            FreeMemory(fmName);
-            return;
-        }
+        return 1;
     }
 
     PumpMessages();
@@ -137,6 +148,7 @@ void ConvertDocument(FilePath* entry)
     }
     FreeMemory(mifName);
     FreeMemory(fmName);
+    return 1;
 }
 
 const char* PageWord(uint32_t pages)

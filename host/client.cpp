@@ -58,7 +58,7 @@ void OnGetKitCounters(TvKitCounters* out)
 
 void OnSetKitFault(int32_t kind, int32_t n)
 {
-    if (kind >= kKitFaultAlloc && kind <= kKitFaultChannel)
+    if (kind >= kKitFaultAlloc && kind <= kKitFaultWrite)
         KitFailNth(static_cast<KitFaultKind>(kind), n);
 }
 

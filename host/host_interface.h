@@ -78,6 +78,7 @@ typedef struct TvKitCounters {
 #define TV_KIT_FAULT_PATH 2    /* PathFromName, NameFromPath, NextEntry's path */
 #define TV_KIT_FAULT_LISTING 3 /* OpenDir */
 #define TV_KIT_FAULT_CHANNEL 4 /* MakeTempChannel, OpenChannel */
+#define TV_KIT_FAULT_WRITE 5   /* a channel's write, as a full disk fails it */
 
 /* What the module registers: every call of the host's arrives here. */
 typedef struct TvClientCallbacks {

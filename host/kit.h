@@ -83,10 +83,25 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status);
 // further system call where the listing said (links are asked for when needed).
 FilePath* NextEntry(DirHandle* listing, int32_t* status);
 void CloseDir(DirHandle* listing); // null allowed
-// The identity of a folder on its file system (device and inode; volume serial and file
-// index), so that a walk can tell a folder it is already inside. Links are followed.
-// Nonzero on success; on failure *volume and *index are left as they were.
-int32_t FolderIdentity(const FilePath* folder, uint64_t* volume, uint64_t* index);
+// Nonzero when the path's own entry is a link: a symbolic link, or on Windows a reparse
+// point (junction or symbolic link). An entry from a listing answers from what the listing
+// said, with no system call; an entry that cannot be examined counts as no link.
+int32_t IsLink(const FilePath* path);
+// The final path name of what path leads to, every link resolved, with backslashes: a new
+// string (FreeMemory), or null when it cannot be resolved, would be longer than
+// kMaxPathName, or memory ran out.
+char* FinalPathName(const FilePath* path);
+
+// What a path's own entry is, examined without following a link at its end.
+enum KitOwnEntry : int32_t {
+    kKitEntryAbsent = 0,        // nothing of that name
+    kKitEntryRegular = 1,       // a regular file, not a link
+    kKitEntryLinkToRegular = 2, // a link that leads to a regular file
+    kKitEntryOther = 3,         // anything else (a folder, a link to anything but a regular
+                                // file, a dangling link, a pipe, a device, a socket), or an
+                                // entry that cannot be examined
+};
+KitOwnEntry ExamineOwnEntry(const FilePath* path);
 
 // ---- channels -------------------------------------------------------------------------
 
@@ -94,17 +109,22 @@ int32_t FolderIdentity(const FilePath* folder, uint64_t* volume, uint64_t* index
 // and writing; null on failure. Released with CloseTempChannel, which deletes the file.
 Channel* MakeTempChannel(int32_t bufferSize);
 void CloseTempChannel(Channel* channel);
-// mode "w": the file is created or emptied; mode "r": read only. Null on failure, for a
-// folder and for any other mode. Released with CloseChannel.
+// mode "w": the file is created or emptied; mode "r": read only. Opening never blocks: null
+// on failure, for anything that is not a regular file (a folder, a pipe, a device), and for
+// any other mode. A link to a regular file is followed. Released with CloseChannel.
 Channel* OpenChannel(const FilePath* path, const char* mode);
 int32_t CloseChannel(Channel* channel); // writes pending bytes; 0, or -1 if that failed
-// whence 0 start, 1 current, 2 end; writes pending bytes first. 0, or -1.
+// whence 0 start, 1 current, 2 end; writes pending bytes first (bytes that cannot be written
+// are lost, and ChannelFailed tells). 0, or -1 when the position cannot be set.
 int32_t SeekChannel(Channel* channel, int32_t position, int32_t whence);
 int32_t ChannelPosition(Channel* channel); // pending bytes counted; -1 for null
 // Reads size * count bytes; returns the number of whole items read.
 int32_t ReadChannel(void* buffer, int32_t size, int32_t count, Channel* channel);
 // Copies source from its position to its end onto destination. 0 on success, 1 on failure.
 int32_t CopyChannel(Channel* source, Channel* destination);
+// Nonzero once a write to the channel has failed, as ferror tells of a C stream: what the
+// channel's file holds is then not all that was written to it. Nonzero for null.
+int32_t ChannelFailed(const Channel* channel);
 
 // ---- characters -----------------------------------------------------------------------
 
@@ -127,6 +147,7 @@ enum KitFaultKind : int32_t {
     kKitFaultPath = 2,    // PathFromName, NameFromPath, the path of NextEntry
     kKitFaultListing = 3, // OpenDir
     kKitFaultChannel = 4, // MakeTempChannel, OpenChannel
+    kKitFaultWrite = 5,   // a channel's write of bytes, as a full disk fails it
 };
 // The nth operation of that kind from now fails (n = 0: none). Counting restarts.
 void KitFailNth(KitFaultKind kind, int32_t n);

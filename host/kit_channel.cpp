@@ -43,7 +43,9 @@ bool ChannelWrite(Channel* channel, const void* bytes, size_t length)
             channel->writeFailed = true;
         return false;
     }
-    if (length > 0 && std::fwrite(bytes, 1, length, channel->file) != length) {
+    // The write fault stands for a full disk: the bytes do not reach the file.
+    if (length > 0 &&
+        (KitFaultHit(kKitFaultWrite) || std::fwrite(bytes, 1, length, channel->file) != length)) {
         channel->writeFailed = true;
         return false;
     }
@@ -120,11 +122,10 @@ int32_t SeekChannel(Channel* channel, int32_t position, int32_t whence)
     if (channel == nullptr || whence < 0 || whence > 2)
         return -1;
     static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    // The pending bytes go first, so that a failure to write them is known as such.
-    if (channel->lastOp == kChannelWriting && std::fflush(channel->file) != 0) {
+    // The pending bytes go first. A C stream drops those it cannot write, so the position
+    // can still be set; the channel remembers the loss.
+    if (channel->lastOp == kChannelWriting && std::fflush(channel->file) != 0)
         channel->writeFailed = true;
-        return -1;
-    }
     channel->lastOp = kChannelIdle;
     return std::fseek(channel->file, position, kWhence[whence]) == 0 ? 0 : -1;
 }
@@ -172,5 +173,10 @@ int32_t CopyChannel(Channel* source, Channel* destination)
         destination->writeFailed = true;
         return 1;
     }
-    return 0;
+    return destination->writeFailed ? 1 : 0;
+}
+
+int32_t ChannelFailed(const Channel* channel)
+{
+    return channel == nullptr || channel->writeFailed ? 1 : 0;
 }

@@ -1,5 +1,5 @@
-// The kit's meeting with a POSIX system: listings, file types, identities, files and
-// temporary files.
+// The kit's meeting with a POSIX system: listings, file types, links, files and temporary
+// files.
 //
 // The kit's names use backslashes as on Windows; here each backslash becomes a slash on the
 // way to the system, so the plug-in's code and its logs read the same on both platforms. A
@@ -7,10 +7,12 @@
 // leave such entries out. Names that look like drive paths ("C:\x") are ordinary relative
 // names here; absolute names start with a backslash ("\home\u\x").
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,7 +36,8 @@ static KitEntryType TypeOfMode(mode_t mode)
     return kEntryOther;
 }
 
-// What the listing says of an entry; links and unknown kinds are left to a later stat.
+// What the listing says of an entry. What a link leads to, and unknown kinds, are left to
+// a later stat; an unknown kind may be a link, which a later lstat tells.
 static KitEntryType TypeOfDirent(unsigned char type)
 {
     switch (type) {
@@ -50,6 +53,13 @@ static KitEntryType TypeOfDirent(unsigned char type)
     }
 }
 
+static KitLinkState LinkOfDirent(unsigned char type)
+{
+    if (type == DT_LNK)
+        return kLinkYes;
+    return type == DT_UNKNOWN ? kLinkUnknown : kLinkNo;
+}
+
 int32_t OsReadListing(const char* folderName, DirHandle* listing)
 {
     char systemName[kMaxPathName + 1];
@@ -63,7 +73,7 @@ int32_t OsReadListing(const char* folderName, DirHandle* listing)
         if (entry == nullptr)
             break;
         if (!ListingAdd(listing, entry->d_name, std::strlen(entry->d_name),
-                        TypeOfDirent(entry->d_type))) {
+                        TypeOfDirent(entry->d_type), LinkOfDirent(entry->d_type))) {
             closedir(dir);
             return -1;
         }
@@ -87,31 +97,63 @@ KitEntryType OsEntryType(const char* name)
     return TypeOfMode(info.st_mode);
 }
 
-int32_t OsIdentity(const char* name, uint64_t* volume, uint64_t* index)
+KitLinkState OsLinkState(const char* name)
 {
     char systemName[kMaxPathName + 1];
     ToSystemName(name, systemName);
     struct stat info;
-    if (stat(systemName, &info) != 0)
-        return 0;
-    *volume = static_cast<uint64_t>(info.st_dev);
-    *index = static_cast<uint64_t>(info.st_ino);
-    return 1;
+    if (lstat(systemName, &info) != 0)
+        return kLinkUnknown;
+    return S_ISLNK(info.st_mode) ? kLinkYes : kLinkNo;
+}
+
+KitOwnEntry OsExamineOwnEntry(const char* name)
+{
+    char systemName[kMaxPathName + 1];
+    ToSystemName(name, systemName);
+    struct stat info;
+    if (lstat(systemName, &info) != 0)
+        return errno == ENOENT ? kKitEntryAbsent : kKitEntryOther;
+    if (S_ISREG(info.st_mode))
+        return kKitEntryRegular;
+    if (S_ISLNK(info.st_mode) && stat(systemName, &info) == 0 && S_ISREG(info.st_mode))
+        return kKitEntryLinkToRegular;
+    return kKitEntryOther;
+}
+
+int32_t OsFinalPathName(const char* name, char (&finalName)[kMaxPathName + 1])
+{
+    char systemName[kMaxPathName + 1];
+    ToSystemName(name, systemName);
+    char resolved[PATH_MAX];
+    if (realpath(systemName, resolved) == nullptr)
+        return -1;
+    const size_t length = std::strlen(resolved);
+    if (length > kMaxPathName)
+        return -1;
+    for (size_t i = 0; i <= length; i++)
+        finalName[i] = resolved[i] == '/' ? '\\' : resolved[i];
+    return static_cast<int32_t>(length);
 }
 
 FILE* OsOpenFile(const char* name, const char* mode)
 {
     char systemName[kMaxPathName + 1];
     ToSystemName(name, systemName);
-    FILE* file = std::fopen(systemName, mode);
-    if (file == nullptr)
+    const bool writing = std::strcmp(mode, "wb") == 0;
+    // Without O_NONBLOCK, opening a pipe would wait for its other end for ever. Nothing is
+    // emptied before the file is known to be a regular one.
+    const int fd = open(systemName, (writing ? O_WRONLY | O_CREAT : O_RDONLY) | O_NONBLOCK, 0666);
+    if (fd < 0)
         return nullptr;
-    // Reading a folder opened "rb" fails only later; refuse it here.
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
+    const int flags = fcntl(fd, F_GETFL);
+    FILE* file = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flags != -1 &&
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && (!writing || ftruncate(fd, 0) == 0))
+        file = fdopen(fd, mode);
+    if (file == nullptr)
+        close(fd);
     return file;
 }
 

@@ -29,17 +29,26 @@ enum KitEntryType : uint8_t {
     kEntryOther,     // neither (device, pipe, socket)
 };
 
+// Whether an entry itself is a link (symbolic link; on Windows a reparse point).
+enum KitLinkState : uint8_t {
+    kLinkUnknown, // not known: ask the system
+    kLinkNo,      // not a link
+    kLinkYes,     // a link
+};
+
 // One block: the struct, then the name's bytes and its NUL.
 struct FilePath {
     char* name;        // backslash form, at most kMaxPathName bytes
     uint32_t length;   // bytes before the NUL
     KitEntryType type; // from the listing that gave this path, else unknown
+    KitLinkState link; // from the listing that gave this path, else unknown
 };
 
 struct ListedEntry {
     uint32_t offset;   // of the name in the listing's pool
     uint32_t length;   // of the name
-    KitEntryType type; // as the listing said
+    KitEntryType type; // as the listing said (for a link: what it leads to, or unknown)
+    KitLinkState link; // as the listing said
 };
 
 struct DirHandle {
@@ -56,7 +65,8 @@ struct DirHandle {
 // Adds one entry of a listing being read. Leaves out ".", "..", names holding a backslash
 // (the kit's separator) and names that would make a path longer than kMaxPathName; they
 // are not errors. Returns false only when out of memory.
-bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryType type);
+bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryType type,
+                KitLinkState link);
 // Sorts the entries by name in byte order.
 void ListingSort(DirHandle* listing);
 
@@ -69,7 +79,7 @@ struct Channel {
     FILE* file;
     char* tempName;      // a temporary channel's file in the system's form, else null
     KitChannelOp lastOp; // the last kind of transfer
-    bool writeFailed;    // a write failed; closing reports it
+    bool writeFailed;    // a write failed; ChannelFailed and closing report it
 };
 
 // Appends length bytes at the channel's position. False when the write failed.
@@ -83,9 +93,15 @@ int32_t OsReadListing(const char* folderName, DirHandle* listing);
 // Asks the system what the name (backslash form) is, following links; kEntryUnknown
 // when nothing of that name can be reached.
 KitEntryType OsEntryType(const char* name);
-// Device and file number of what the name denotes; 0 when it cannot be reached.
-int32_t OsIdentity(const char* name, uint64_t* volume, uint64_t* index);
-// fopen on the name (backslash form), binary mode; null on failure or for a folder.
+// Whether the name's own entry is a link; kLinkUnknown when it cannot be examined.
+KitLinkState OsLinkState(const char* name);
+// What the name's own entry is, a link at its end not followed (see ExamineOwnEntry).
+KitOwnEntry OsExamineOwnEntry(const char* name);
+// The final path name of what the name leads to, in the kit's form, into finalName.
+// Its length, or -1 when it cannot be resolved or does not fit kMaxPathName.
+int32_t OsFinalPathName(const char* name, char (&finalName)[kMaxPathName + 1]);
+// Opens the name (backslash form) as a C stream in binary mode, "wb" (created or emptied)
+// or "rb", without ever blocking; null on failure and for anything but a regular file.
 FILE* OsOpenFile(const char* name, const char* mode);
 // Creates a new empty file in the system's temporary folder with the prefix "FMT" and
 // opens it for reading and writing; *systemName receives its name in the system's form

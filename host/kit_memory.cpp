@@ -9,20 +9,20 @@
 KitCounters gKitLive;
 
 // Per fault kind, the operations left until the one that fails; 0: none armed.
-static int32_t gFaultCountdown[5];
+static int32_t gFaultCountdown[kKitFaultWrite + 1];
 
 // ---- fault injection and counters ------------------------------------------------------
 
 void KitFailNth(KitFaultKind kind, int32_t n)
 {
-    if (kind < kKitFaultAlloc || kind > kKitFaultChannel)
+    if (kind < kKitFaultAlloc || kind > kKitFaultWrite)
         return;
     gFaultCountdown[kind] = n > 0 ? n : 0;
 }
 
 bool KitFaultHit(KitFaultKind kind)
 {
-    if (kind < kKitFaultAlloc || kind > kKitFaultChannel || gFaultCountdown[kind] == 0)
+    if (kind < kKitFaultAlloc || kind > kKitFaultWrite || gFaultCountdown[kind] == 0)
         return false;
     if (--gFaultCountdown[kind] != 0)
         return false;

@@ -12,7 +12,7 @@
 // and tail; slashes become backslashes. Null when longer than kMaxPathName or out of
 // memory. The caller counts it if it hands it out.
 static FilePath* MakePath(const char* head, size_t headLength, const char* tail, size_t tailLength,
-                          KitEntryType type)
+                          KitEntryType type, KitLinkState link)
 {
     const bool separator = headLength > 0 && tailLength > 0 && head[headLength - 1] != '\\' &&
                            head[headLength - 1] != '/';
@@ -32,6 +32,7 @@ static FilePath* MakePath(const char* head, size_t headLength, const char* tail,
     path->name = name;
     path->length = static_cast<uint32_t>(length);
     path->type = type;
+    path->link = link;
     return path;
 }
 
@@ -44,7 +45,7 @@ FilePath* PathFromName(const char* name, const FilePath* base, int32_t flags)
     const size_t length = std::strlen(name);
     if (length > kMaxPathName || KitFaultHit(kKitFaultPath))
         return nullptr;
-    FilePath* path = MakePath(name, length, "", 0, kEntryUnknown);
+    FilePath* path = MakePath(name, length, "", 0, kEntryUnknown, kLinkUnknown);
     if (path != nullptr)
         gKitLive.paths++;
     return path;
@@ -84,16 +85,35 @@ int32_t IsRegularFile(const FilePath* path)
     return path != nullptr && EntryType(path) == kEntryFile;
 }
 
-int32_t FolderIdentity(const FilePath* folder, uint64_t* volume, uint64_t* index)
+int32_t IsLink(const FilePath* path)
 {
-    if (folder == nullptr || volume == nullptr || index == nullptr)
+    if (path == nullptr)
         return 0;
-    return OsIdentity(folder->name, volume, index);
+    const KitLinkState link = path->link != kLinkUnknown ? path->link : OsLinkState(path->name);
+    return link == kLinkYes;
+}
+
+char* FinalPathName(const FilePath* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    char finalName[kMaxPathName + 1];
+    if (OsFinalPathName(path->name, finalName) < 0)
+        return nullptr;
+    return CopyOfString(finalName);
+}
+
+KitOwnEntry ExamineOwnEntry(const FilePath* path)
+{
+    if (path == nullptr)
+        return kKitEntryOther;
+    return OsExamineOwnEntry(path->name);
 }
 
 // ---- listings ---------------------------------------------------------------------------
 
-bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryType type)
+bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryType type,
+                KitLinkState link)
 {
     if (length == 0 || (length == 1 && name[0] == '.') ||
         (length == 2 && name[0] == '.' && name[1] == '.'))
@@ -130,7 +150,7 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
     std::memcpy(listing->pool + listing->poolUsed, name, length);
     listing->pool[listing->poolUsed + length] = '\0';
     listing->entries[listing->count++] = {static_cast<uint32_t>(listing->poolUsed),
-                                          static_cast<uint32_t>(length), type};
+                                          static_cast<uint32_t>(length), type, link};
     listing->poolUsed += length + 1;
     return true;
 }
@@ -165,7 +185,7 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status)
     if (listing == nullptr)
         return nullptr;
     std::memset(listing, 0, sizeof(DirHandle));
-    listing->folder = MakePath(folder->name, folder->length, "", 0, kEntryDirectory);
+    listing->folder = MakePath(folder->name, folder->length, "", 0, kEntryDirectory, kLinkUnknown);
     if (listing->folder == nullptr || OsReadListing(folder->name, listing) != 0) {
         ReleaseListing(listing);
         return nullptr;
@@ -187,7 +207,7 @@ FilePath* NextEntry(DirHandle* listing, int32_t* status)
     FilePath* path = nullptr;
     if (!KitFaultHit(kKitFaultPath))
         path = MakePath(listing->folder->name, listing->folder->length,
-                        listing->pool + entry.offset, entry.length, entry.type);
+                        listing->pool + entry.offset, entry.length, entry.type, entry.link);
     if (path == nullptr) {
         // The entry stays the next one, so that nothing is passed over.
         *status = -1;

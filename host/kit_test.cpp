@@ -17,7 +17,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "host/kit.h"
@@ -114,7 +118,7 @@ class KitTest : public ::testing::Test {
     void TearDown() override
     {
         for (KitFaultKind kind :
-             {kKitFaultAlloc, kKitFaultPath, kKitFaultListing, kKitFaultChannel})
+             {kKitFaultAlloc, kKitFaultPath, kKitFaultListing, kKitFaultChannel, kKitFaultWrite})
             KitFailNth(kind, 0);
         EXPECT_TRUE(KitLiveCounters() == before_) << "a kit object was leaked";
         std::error_code ignored;
@@ -378,34 +382,81 @@ TEST_F(KitTest, PathKinds)
     EXPECT_EQ(IsRegularFile(nullptr), 0);
 }
 
-TEST_F(KitTest, FolderIdentity)
+TEST_F(KitTest, OwnEntryKinds)
+{
+    fs::create_directory(scratch_ / "folder");
+    WriteFile(scratch_ / "file.mif", "x");
+    struct Case {
+        const char* name;
+        std::string kitName;
+        KitOwnEntry kind;
+    };
+    std::vector<Case> cases = {
+        {"absent", KitName(scratch_ / "missing.mif"), kKitEntryAbsent},
+        {"regular file", KitName(scratch_ / "file.mif"), kKitEntryRegular},
+        {"folder", KitName(scratch_ / "folder"), kKitEntryOther},
+    };
+#ifndef _WIN32
+    fs::create_symlink(scratch_ / "file.mif", scratch_ / "to-file.mif");
+    fs::create_directory_symlink(scratch_ / "folder", scratch_ / "to-folder.mif");
+    fs::create_symlink(scratch_ / "nowhere" / "created.txt", scratch_ / "dangling.mif");
+    ASSERT_EQ(mkfifo((scratch_ / "pipe.mif").c_str(), 0600), 0);
+    cases.insert(
+        cases.end(),
+        {
+            {"link to a regular file", KitName(scratch_ / "to-file.mif"), kKitEntryLinkToRegular},
+            {"link to a folder", KitName(scratch_ / "to-folder.mif"), kKitEntryOther},
+            {"dangling link", KitName(scratch_ / "dangling.mif"), kKitEntryOther},
+            {"pipe", KitName(scratch_ / "pipe.mif"), kKitEntryOther},
+            {"device", "\\dev\\null", kKitEntryOther},
+        });
+#else
+    cases.push_back(
+        {"device name with an extension", KitName(scratch_ / "nul.mif"), kKitEntryOther});
+#endif
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        FilePath* path = PathFromName(tc.kitName.c_str(), nullptr, 0);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(ExamineOwnEntry(path), tc.kind);
+        FreePath(path);
+    }
+    EXPECT_EQ(ExamineOwnEntry(nullptr), kKitEntryOther);
+}
+
+TEST_F(KitTest, FinalPathNames)
 {
     fs::create_directories(scratch_ / "a" / "sub");
-    fs::create_directory(scratch_ / "b");
-    auto identity = [](const std::string& name, uint64_t* volume, uint64_t* index) {
+    auto finalName = [](const std::string& name) {
         FilePath* path = PathFromName(name.c_str(), nullptr, 0);
-        const int32_t ok = FolderIdentity(path, volume, index);
+        char* resolved = FinalPathName(path);
+        std::string result = resolved != nullptr ? resolved : "(null)";
+        FreeMemory(resolved);
         FreePath(path);
-        return ok;
+        return result;
     };
-    uint64_t va = 0, ia = 0, vb = 0, ib = 0, vc = 0, ic = 0;
-    ASSERT_NE(identity(KitName(scratch_ / "a"), &va, &ia), 0);
-    ASSERT_NE(identity(KitName(scratch_ / "b"), &vb, &ib), 0);
-    ASSERT_NE(identity(KitName(scratch_ / "a") + "\\sub\\..", &vc, &ic), 0);
-    EXPECT_FALSE(va == vb && ia == ib) << "two folders with one identity";
-    EXPECT_TRUE(va == vc && ia == ic) << "one folder with two identities";
-
-    uint64_t volume = 7, index = 9;
-    EXPECT_EQ(identity(KitName(scratch_ / "missing"), &volume, &index), 0);
-    EXPECT_EQ(volume, 7u);
-    EXPECT_EQ(index, 9u);
-    EXPECT_EQ(FolderIdentity(nullptr, &volume, &index), 0);
+    const std::string a = finalName(KitName(scratch_ / "a"));
+    ASSERT_NE(a, "(null)");
+    EXPECT_EQ(a.find('/'), std::string::npos) << a;
+    EXPECT_EQ(finalName(KitName(scratch_ / "a") + "\\sub\\.."), a);
+    EXPECT_EQ(finalName(KitName(scratch_ / "a" / "sub")), a + "\\sub");
+    EXPECT_EQ(finalName(KitName(scratch_ / "missing")), "(null)");
+    EXPECT_EQ(FinalPathName(nullptr), nullptr);
 #ifndef _WIN32
-    // A link leading back into the tree shows the folder it leads to.
-    fs::create_directory_symlink(scratch_ / "a", scratch_ / "a" / "sub" / "loop");
-    ASSERT_NE(identity(KitName(scratch_ / "a" / "sub" / "loop"), &vc, &ic), 0);
-    EXPECT_TRUE(va == vc && ia == ic);
+    // A link shows the folder it leads to, and is a link; the folder itself is not.
+    fs::create_directory_symlink(scratch_ / "a", scratch_ / "a" / "sub" / "up");
+    EXPECT_EQ(finalName(KitName(scratch_ / "a" / "sub" / "up")), a);
+    FilePath* link = PathFromName(KitName(scratch_ / "a" / "sub" / "up").c_str(), nullptr, 0);
+    FilePath* folder = PathFromName(KitName(scratch_ / "a").c_str(), nullptr, 0);
+    EXPECT_NE(IsLink(link), 0);
+    EXPECT_EQ(IsLink(folder), 0);
+    FreePath(link);
+    FreePath(folder);
+    // The name comes back as a kit string, which the alloc fault can fail.
+    KitFailNth(kKitFaultAlloc, 2);
+    EXPECT_EQ(finalName(KitName(scratch_ / "a")), "(null)");
 #endif
+    EXPECT_EQ(IsLink(nullptr), 0);
 }
 
 // ---- listings ---------------------------------------------------------------------------
@@ -518,10 +569,12 @@ TEST_F(KitTest, ListingLinksAreAskedFor)
     int32_t status = 0;
     DirHandle* listing = OpenDir(folder, &status);
     ASSERT_NE(listing, nullptr);
-    std::vector<std::string> directories;
+    std::vector<std::string> directories, links;
     while (FilePath* entry = NextEntry(listing, &status)) {
         if (IsDirectory(entry))
             directories.push_back(NameOf(entry));
+        if (IsLink(entry))
+            links.push_back(NameOf(entry));
         EXPECT_EQ(IsRegularFile(entry), 0);
         FreePath(entry);
     }
@@ -529,6 +582,7 @@ TEST_F(KitTest, ListingLinksAreAskedFor)
     FreePath(folder);
     const std::string base = KitName(scratch_);
     EXPECT_EQ(directories, (std::vector<std::string>{base + "\\link", base + "\\target"}));
+    EXPECT_EQ(links, (std::vector<std::string>{base + "\\broken", base + "\\link"}));
 }
 
 TEST_F(KitTest, ListingLeavesOutUnnameableEntries)
@@ -694,26 +748,92 @@ TEST_F(KitTest, CopyChannel)
     CloseTempChannel(log);
 }
 
-#ifndef _WIN32
-TEST_F(KitTest, FullDiskIsReported)
+// A write that fails, as on a full disk, is remembered by the channel; the bytes written
+// after it still arrive, and a copy or a close onto a failing file reports it.
+TEST_F(KitTest, FailedWritesAreRemembered)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     TempFolderOverride temp(scratch_);
     Channel* log = MakeTempChannel(1024);
     ASSERT_NE(log, nullptr);
-    PrintToChannel(log, "a line\n");
-    SeekChannel(log, 0, 0);
-    FilePath* full = PathFromName("\\dev\\full", nullptr, 0);
-    Channel* out = OpenChannel(full, "w");
+    EXPECT_EQ(PrintToChannel(log, "first\n"), 0);
+    EXPECT_EQ(ChannelFailed(log), 0);
+    KitFailNth(kKitFaultWrite, 1);
+    EXPECT_EQ(PrintToChannel(log, "lost\n"), -1);
+    EXPECT_EQ(PrintToChannel(log, "last\n"), 0);
+    EXPECT_NE(ChannelFailed(log), 0);
+    EXPECT_EQ(SeekChannel(log, 0, 0), 0);
+    char text[32] = {};
+    EXPECT_EQ(ReadChannel(text, 11, 1, log), 1);
+    EXPECT_STREQ(text, "first\nlast\n");
+    EXPECT_NE(ChannelFailed(log), 0) << "reading does not clear it";
+
+    FilePath* path = PathFromName(KitName(scratch_ / "saved.txt").c_str(), nullptr, 0);
+    Channel* out = OpenChannel(path, "w");
     ASSERT_NE(out, nullptr);
+    SeekChannel(log, 0, 0);
+    KitFailNth(kKitFaultWrite, 1);
     EXPECT_EQ(CopyChannel(log, out), 1);
+    EXPECT_NE(ChannelFailed(out), 0);
     EXPECT_EQ(CloseChannel(out), -1);
-    out = OpenChannel(full, "w");
-    PrintToChannel(out, "pending");
-    EXPECT_EQ(CloseChannel(out), -1); // the pending bytes could not be written
-    FreePath(full);
+    FreePath(path);
     CloseTempChannel(log);
+    EXPECT_NE(ChannelFailed(nullptr), 0);
+}
+
+#ifndef _WIN32
+// A real failed write: a file size limit makes the system refuse the bytes past it, as a
+// full disk does. The bytes pending in the stream are lost when they cannot be written; the
+// channel says so, and the position can still be set to read back what the file holds.
+TEST_F(KitTest, WritesPastTheSystemsLimitAreRemembered)
+{
+    TempFolderOverride temp(scratch_);
+    Channel* log = MakeTempChannel(1024);
+    ASSERT_NE(log, nullptr);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 4096;
+    void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string line(99, 'x');
+    for (int i = 0; i < 100; i++)
+        PrintToChannel(log, "%s\n", line.c_str());
+    const int32_t seek = SeekChannel(log, 0, 2);
+    const int32_t size = ChannelPosition(log);
+    const int32_t failed = ChannelFailed(log);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedSignal);
+    EXPECT_EQ(seek, 0);
+    EXPECT_EQ(size, 4096);
+    EXPECT_NE(failed, 0);
+    EXPECT_EQ(SeekChannel(log, 0, 0), 0);
+    std::string text(4096, '\0');
+    EXPECT_EQ(ReadChannel(text.data(), 4096, 1, log), 1);
+    EXPECT_EQ(text.substr(0, 100), line + "\n");
+    CloseTempChannel(log);
+}
+
+// Opening a channel never blocks, and only a regular file, or a link to one, is opened.
+TEST_F(KitTest, ChannelsOpenOnlyRegularFiles)
+{
+    ASSERT_EQ(mkfifo((scratch_ / "pipe").c_str(), 0600), 0);
+    WriteFile(scratch_ / "target.txt", "old");
+    fs::create_symlink(scratch_ / "target.txt", scratch_ / "link.txt");
+    for (const std::string& name : {KitName(scratch_ / "pipe"), std::string("\\dev\\null")}) {
+        SCOPED_TRACE(name);
+        FilePath* path = PathFromName(name.c_str(), nullptr, 0);
+        EXPECT_EQ(OpenChannel(path, "w"), nullptr);
+        EXPECT_EQ(OpenChannel(path, "r"), nullptr);
+        FreePath(path);
+    }
+    EXPECT_TRUE(fs::is_fifo(scratch_ / "pipe"));
+    FilePath* link = PathFromName(KitName(scratch_ / "link.txt").c_str(), nullptr, 0);
+    Channel* out = OpenChannel(link, "w");
+    ASSERT_NE(out, nullptr);
+    PrintToChannel(out, "new\n");
+    EXPECT_EQ(CloseChannel(out), 0);
+    FreePath(link);
+    EXPECT_EQ(ReadFile(scratch_ / "target.txt"), "new\n");
 }
 #endif
 

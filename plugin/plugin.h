@@ -39,7 +39,9 @@ char* GetItemText(HostId dialog, int32_t item);
 void RunBatch(FilePath* folder);
 void CountDocuments(FilePath* folder);
 void ConvertFolder(FilePath* folder);
-void ConvertDocument(FilePath* entry);
+// Nonzero when the document got its lines in the log; 0 when its name could not be made,
+// so that the walk must report its folder as not done whole.
+int32_t ConvertDocument(FilePath* entry);
 HostId OpenForConversion(const char* fmName);
 int32_t SaveAsMif(HostId document, const char* mifName);
 int32_t CountBodyPages(HostId document);

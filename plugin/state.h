@@ -7,14 +7,6 @@
 #include "host/host_ops.h"
 #include "host/kit.h"
 
-// One folder that a walk is inside, linked to the folder above it. The levels live on
-// the walk's own stack frames.
-struct WalkLevel {
-    uint64_t volume; // with index: the folder's identity on its file system
-    uint64_t index;
-    const WalkLevel* parent; // the folder above, or null at the chosen folder
-};
-
 struct ConverterState {
     HostId chooseDialog;         // F_ApiCommand sets it on opening the dialog; never cleared
     HostId resultsDialog;        // ShowResults sets it and clears it before returning
@@ -26,9 +18,15 @@ struct ConverterState {
     uint32_t documentsConverted; // ConvertDocument adds on a save; ResetChooseDialog clears
     uint32_t bodyPagesConverted; // ConvertDocument adds on a save; ResetChooseDialog clears
     Channel* log;                // RunBatch creates and deletes it; null outside a batch
-    int32_t dirStatus;           // OpenDir and NextEntry write it; nothing reads it
+    int32_t dirStatus;           // OpenDir and NextEntry write it; the walks read NextEntry's
     char statusText[256];        // status texts formatted by the walks and ConvertDocument
-    const WalkLevel* walkLevel;  // the walks push and pop it; null outside a walk
+    // The trees that the current walk covers, so that it follows a link to a folder only
+    // into a tree it has not covered yet: RunBatch empties the record before each walk.
+    const FilePath* walkFolder; // RunBatch: the chosen folder during the walks, else null
+    char* walkTrees;            // the walks: final path names, each NUL-terminated, the chosen
+                                // folder's first (made at the first link); null when empty
+    uint32_t walkTreesLength;   // bytes of walkTrees in use
+    uint32_t walkTreesCapacity; // bytes of walkTrees allocated, its final NUL not counted
 };
 
 extern ConverterState gState;

@@ -1,0 +1,196 @@
+// End-to-end: trees built as an attacker would build them. Links, pipes and devices where
+// the MIF files go, and webs of links between folders: nothing but the MIF files of the
+// batch is ever written, no save waits for ever, and every folder is walked once.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
+#include "tests/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+#ifndef _WIN32
+// What a tree holds, entry by entry, links not followed: a regular file's bytes, a link's
+// target, or the kind of anything else.
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+        const fs::path& path = it->path();
+        const fs::file_status status = fs::symlink_status(path);
+        std::string what;
+        if (fs::is_symlink(status))
+            what = "link to " + fs::read_symlink(path).string();
+        else if (fs::is_regular_file(status))
+            what = "file " + ReadFile(path);
+        else if (fs::is_directory(status))
+            what = "folder";
+        else
+            what = "other";
+        entries[fs::relative(path, folder).generic_string()] = what;
+    }
+    return entries;
+}
+
+// The names of the entries that differ between two snapshots.
+Strings Changed(const std::map<std::string, std::string>& before,
+                const std::map<std::string, std::string>& after)
+{
+    Strings changed;
+    for (const auto& [name, what] : after) {
+        const auto it = before.find(name);
+        if (it == before.end() || it->second != what)
+            changed.push_back(name);
+    }
+    for (const auto& [name, what] : before) {
+        if (after.count(name) == 0)
+            changed.push_back(name + " (gone)");
+    }
+    return changed;
+}
+
+// The line after each document's "Converting document" line, by document name.
+std::map<std::string, std::string> Outcomes(const Strings& log)
+{
+    std::map<std::string, std::string> outcomes;
+    const std::string start = "Converting document '";
+    for (size_t i = 0; i + 1 < log.size(); i++) {
+        if (log[i].rfind(start, 0) == 0)
+            outcomes[log[i].substr(start.size(), log[i].size() - start.size() - 1)] = log[i + 1];
+    }
+    return outcomes;
+}
+
+class Hostile : public E2eTest {};
+
+// Only a regular file of the MIF name counts as existing; a save goes only onto nothing, or
+// onto a regular file with overwrite on. Anything else gets line 9 and is not opened.
+TEST_F(Hostile, MifNamesThatAreNotPlainFilesAreNeverWritten)
+{
+    const std::string kCantSave = "Can't save converted document";
+    for (const char* folder : {"on", "off"}) {
+        for (const char* name :
+             {"a", "b", "self", "out", "dangling", "pipe", "device", "dir", "plain", "fresh"})
+            WriteDoc(std::string(folder) + "/" + name + ".fm", 1);
+    }
+    WriteFile("outside/victim.txt", "keep me");
+    MakeFolder("created");
+    for (const char* folder : {"on", "off"}) {
+        const fs::path f = root() / folder;
+        fs::create_symlink("b.fm", f / "a.mif");
+        fs::create_symlink("self.fm", f / "self.mif");
+        fs::create_symlink("../outside/victim.txt", f / "out.mif");
+        fs::create_symlink("../created/new.txt", f / "dangling.mif");
+        ASSERT_EQ(mkfifo((f / "pipe.mif").c_str(), 0600), 0);
+        // A real device where the system lets the test make one, else a link to one.
+        if (mknod((f / "device.mif").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            fs::create_symlink("/dev/null", f / "device.mif");
+        MakeFolder(std::string(folder) + "/dir.mif");
+        WriteFile(std::string(folder) + "/plain.mif", "old");
+    }
+    const auto before = Snapshot(root());
+
+    // The results dialog shows the log with slashes.
+    const Strings on = Convert("on", false, true);
+    const Strings off = Convert("off", false, false);
+
+    const std::string kConverted = " (1 body page) converted successfully";
+    const std::map<std::string, std::string> expectedOn = {
+        {"a.fm", kCantSave},
+        {"b.fm", "Document 'b.fm'" + kConverted},
+        {"self.fm", kCantSave},
+        {"out.fm", kCantSave},
+        {"dangling.fm", kCantSave},
+        {"pipe.fm", kCantSave},
+        {"device.fm", kCantSave},
+        {"dir.fm", kCantSave},
+        {"plain.fm", "Document 'plain.fm'" + kConverted},
+        {"fresh.fm", "Document 'fresh.fm'" + kConverted},
+    };
+    auto exists = [&](const char* name) {
+        return "File '" + ShownName(root() / "off" / name) + "' already exists";
+    };
+    const std::map<std::string, std::string> expectedOff = {
+        {"a.fm", exists("a.mif")},         {"b.fm", "Document 'b.fm'" + kConverted},
+        {"self.fm", exists("self.mif")},   {"out.fm", exists("out.mif")},
+        {"dangling.fm", kCantSave},        {"pipe.fm", kCantSave},
+        {"device.fm", kCantSave},          {"dir.fm", kCantSave},
+        {"plain.fm", exists("plain.mif")}, {"fresh.fm", "Document 'fresh.fm'" + kConverted},
+    };
+    EXPECT_EQ(Outcomes(on), expectedOn);
+    EXPECT_EQ(Outcomes(off), expectedOff);
+    ASSERT_FALSE(on.empty());
+    EXPECT_EQ(on.back(), "3 of 10 documents (3 body pages) converted successfully");
+    // What could not be written safely was not even opened.
+    EXPECT_EQ(host().documents().openCalls, 5); // b, plain and fresh, then b and fresh
+
+    // Written: the MIF files of the converted documents, and nothing else.
+    EXPECT_EQ(Changed(before, Snapshot(root())),
+              (Strings{"off/b.mif", "off/fresh.mif", "on/b.mif", "on/fresh.mif", "on/plain.mif"}));
+    EXPECT_EQ(MifBodyPages(root() / "on/plain.mif"), 1);
+}
+
+// A web of links inside the tree, a link back up and a sibling link are passed over; a link
+// out of the tree is walked once. Every folder is walked once, and both walks agree.
+TEST_F(Hostile, LinkWebsAreWalkedOnce)
+{
+    // Eleven folders, each of the first ten with two links to the next: 2^10 ways to the
+    // last one, which holds the only document inside the tree.
+    constexpr int kLevels = 10;
+    for (int i = 0; i < kLevels; i++) {
+        const fs::path level = MakeFolder("web/w" + std::to_string(i));
+        const std::string next = "../w" + std::to_string(i + 1);
+        fs::create_directory_symlink(next, level / "x");
+        fs::create_directory_symlink(next, level / "y");
+    }
+    WriteDoc("web/w" + std::to_string(kLevels) + "/end.fm", 1);
+    // Back up to the folder above the chosen one, and across to a sibling.
+    fs::create_directory_symlink(root(), root() / "web/w3/up");
+    fs::create_directory_symlink("w5", root() / "web/across");
+    // Out of the tree, twice to the same place and once into a part of it.
+    WriteDoc("elsewhere/ext.fm", 2);
+    WriteDoc("elsewhere/deeper/d.fm", 1);
+    fs::create_directory_symlink(root() / "elsewhere", root() / "web/out");
+    fs::create_directory_symlink(root() / "elsewhere", root() / "web/w7/again");
+    fs::create_directory_symlink(root() / "elsewhere/deeper", root() / "web/w8/inner");
+
+    const Strings log = Convert("web", true, false);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], "3 documents found");
+    EXPECT_EQ(log.back(), "3 of 3 documents (4 body pages) converted successfully");
+    const auto outcomes = Outcomes(log);
+    EXPECT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(host().documents().openCalls, 3);
+    // A link out of the tree converts the documents there, by the link's path.
+    EXPECT_EQ(MifBodyPages(root() / "elsewhere/ext.mif"), 2);
+    EXPECT_EQ(MifBodyPages(root() / "elsewhere/deeper/d.mif"), 1);
+    // No line for a link passed over.
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("Can't open folder"), std::string::npos) << line;
+}
+
+// A link to a folder that loops through a link the walk follows out of the tree still ends:
+// the target's tree is recorded, so the way back in is passed over.
+TEST_F(Hostile, LinkOutOfTheTreeThatLeadsBackIn)
+{
+    WriteDoc("tree/a.fm", 1);
+    WriteDoc("away/b.fm", 1);
+    fs::create_directory_symlink(root() / "away", root() / "tree/away");
+    fs::create_directory_symlink(root() / "tree", root() / "away/home");
+    const Strings log = Convert("tree", true, false);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], "2 documents found");
+    EXPECT_EQ(log.back(), "2 of 2 documents (2 body pages) converted successfully");
+}
+#endif
+
+} // namespace
+} // namespace e2e
