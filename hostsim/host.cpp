@@ -124,6 +124,8 @@ std::optional<KitFault> KitFault::parse(std::string_view text)
         k.kind = TV_KIT_FAULT_LISTING;
     else if (kind == "channel")
         k.kind = TV_KIT_FAULT_CHANNEL;
+    else if (kind == "write")
+        k.kind = TV_KIT_FAULT_WRITE;
     else if (const auto n = ParseInteger(kind); n && *n > 0 && *n <= INT32_MAX)
         k.kind = static_cast<int32_t>(*n);
     else

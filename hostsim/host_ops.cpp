@@ -736,11 +736,9 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
             std::erase_if(copy.pages, [](const PageData& p) { return p.kind == PageKind::Body; });
         text = WriteDocument(copy);
     }
-    std::ofstream out(platformPath, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out.fail())
-        return refuse("cannot write the file");
+    std::string why;
+    if (!platform::WriteRegularFile(platformPath, text, why))
+        return refuse(why);
     if (get(save_param::kTakeNewName) == 1) {
         openByPath_.erase(document.platformPath);
         document.path = path;

@@ -11,6 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "hostsim/document.h"
 #include "hostsim/platform.h"
 #include "hostsim/script.h"
@@ -255,6 +259,44 @@ TEST_F(HostTest, OpensAndSavesAsMifWithTheBatchLists)
     EXPECT_TRUE(h.questions().empty());
     EXPECT_TRUE(h.faults().empty());
 }
+
+#ifndef _WIN32
+// The save writes only a regular file, following a link to one, and never waits on a pipe.
+TEST_F(HostTest, SaveWritesOnlyRegularFilesAndNeverBlocks)
+{
+    const std::string fm = Doc("a.fm", 1);
+    ASSERT_EQ(mkfifo((dir_ / "pipe.mif").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir_ / "device.mif");
+    fs::create_directory(dir_ / "folder.mif");
+    std::ofstream(dir_ / "target.txt") << "old";
+    fs::create_symlink(dir_ / "target.txt", dir_ / "link.mif");
+    const struct {
+        const char* target;
+        const char* shown;
+        const char* outcome;
+    } cases[] = {
+        {"pipe.mif", "not saved 1", "cannot open the file"}, // no reader: refused at once
+        {"device.mif", "not saved 1", "not a regular file"},
+        {"folder.mif", "not saved 1", "the target is a folder"},
+        {"link.mif", "saved 1", "saved as MIF"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.target);
+        Host& h = Load();
+        const std::string request = fm + "|to=" + (dir_ / tc.target).string();
+        EXPECT_EQ(h.runScript("choose probe\ntype 1 " + ScriptQuote(request) +
+                              "\ntick 2\nclick 3\nexpect text 1 " + ScriptQuote(tc.shown) +
+                              "\nclick 4\n"),
+                  kExitOk)
+            << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+        ASSERT_EQ(h.saveRecords().size(), 1u);
+        EXPECT_EQ(h.saveRecords()[0].outcome, tc.outcome);
+        host_.reset();
+    }
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.mif"));
+    EXPECT_EQ(ReadAll(dir_ / "target.txt").rfind("<MIFFile ", 0), 0u);
+}
+#endif
 
 // Each row starts from the batch's lists and changes one thing; hostsim's meanings of the
 // properties decide the outcome.

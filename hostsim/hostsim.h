@@ -54,7 +54,7 @@ struct KitFault {
     int32_t kind = 0;
     int32_t n = 0;
 
-    // "alloc|path|listing|channel|NUMBER:N"; null when invalid.
+    // "alloc|path|listing|channel|write|NUMBER:N"; null when invalid.
     static std::optional<KitFault> parse(std::string_view text);
 };
 

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "                      sep1-sep2, all-separators, or a comma list of item names\n"
     "  --fail OP:N[+]      the Nth call of host operation OP fails (N+: and every later one)\n"
     "  --kit-fault KIND:N  the module kit's Nth operation of KIND fails\n"
-    "                      (alloc, path, listing, channel)\n"
+    "                      (alloc, path, listing, channel, write)\n"
     "  --answer TEXT       queue an answer for the host's chooser (a path, or cancel)\n"
     "  --init CODE         the code passed to Initialize (default 1; none: not called)\n"
     "  --trace FILE        write the call trace to FILE\n";

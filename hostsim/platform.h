@@ -32,6 +32,10 @@ char PathSeparator();
 // Whether two platform path names name the same file: the same name as the platform
 // compares names, or the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
+// Creates the file of that platform path name, or replaces what a regular file of that name
+// holds, with bytes. Never blocks: anything that is not a regular file once opened (a pipe,
+// a device, a folder; a link is followed) is refused untouched. False with why set.
+bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why);
 
 // The calling thread's queue, as the host posts the scripted user's actions into it.
 // Off Windows the host owns the queue and serves it to the module through the host

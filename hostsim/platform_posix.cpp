@@ -1,5 +1,7 @@
 // hostsim's platform layer off Windows: dlopen, /proc/self/exe, and a queue of its own.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -133,6 +135,39 @@ bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
     return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why)
+{
+    // O_NONBLOCK: opening a pipe without a reader would otherwise wait for ever.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = "cannot open the file";
+        return false;
+    }
+    struct stat info;
+    const int flags = fcntl(fd, F_GETFL);
+    bool ok = false;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        why = "not a regular file";
+    else if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0)
+        why = "cannot write the file";
+    else
+        ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            why = "cannot write the file";
+            ok = false;
+        } else {
+            done += static_cast<size_t>(n);
+        }
+    }
+    if (close(fd) != 0 && ok) {
+        why = "cannot write the file";
+        ok = false;
+    }
+    return ok;
 }
 
 std::unique_ptr<ActionQueue> ActionQueue::Create(Perform perform)

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <filesystem>
@@ -191,6 +192,40 @@ bool SameFile(const std::string& a, const std::string& b)
     };
     std::error_code ec;
     return normal(a) == normal(b) || std::filesystem::equivalent(a, b, ec);
+}
+
+bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        why = "cannot open the file";
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = false;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        why = "not a regular file";
+    else if (!SetEndOfFile(file))
+        why = "cannot write the file";
+    else
+        ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+            why = "cannot write the file";
+            ok = false;
+        } else {
+            done += written;
+        }
+    }
+    if (!CloseHandle(file) && ok) {
+        why = "cannot write the file";
+        ok = false;
+    }
+    return ok;
 }
 
 std::unique_ptr<ActionQueue> ActionQueue::Create(Perform perform)
