@@ -1,8 +1,11 @@
 // End-to-end: every host operation and every kind of kit operation made to fail on its
 // Nth call, for N = 1, 2, ... until nothing fails, over a small batch that saves its log.
 // Each run must end cleanly: nothing leaked, no document open, no dialog left open, no
-// temporary log left, every FM file as it was.
+// temporary log left, every FM file as it was; and the log must not pass over a document in
+// silence: each FM file has its group in it, or lies in a folder that a line 5 names.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "hostsim/script.h"
 #include "tests/e2e_support.h"
@@ -34,17 +37,77 @@ class Faults : public E2eTest {
                "click 15\n";
     }
 
+    // The log of the run as the results dialog showed it, or as saved when it could not be
+    // shown; empty when there is neither.
+    std::string LogOfTheRun(hostsim::Host& h) const
+    {
+        const std::vector<std::string> shown = h.resultsTexts();
+        if (!shown.empty() && shown.back().rfind("Counting documents...\n", 0) == 0)
+            return shown.back();
+        return fs::exists(root() / "saved.log") ? ReadFile(root() / "saved.log") : "";
+    }
+
+    // Every FM file of the tree has its line 6 followed by an outcome line, or lies in a
+    // folder that a line 5 names. A log that says it is incomplete is truthful as it is.
+    void CheckEveryDocumentIsAccounted(hostsim::Host& h)
+    {
+        const std::string text = LogOfTheRun(h);
+        if (text.empty()) {
+            // No log to read: the batch did not run, or the user was told why it is not shown.
+            EXPECT_TRUE(h.resultsTexts().empty() || !h.alerts().empty());
+            return;
+        }
+        if (text.find("is incomplete") != std::string::npos)
+            return;
+        const std::vector<std::string> lines = Lines(text);
+        auto named = [&](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        auto isOutcome = [](const std::string& line, const std::string& document) {
+            return line == "Can't open the document" || line == "Can't save converted document" ||
+                   (line.rfind("File '", 0) == 0 && line.size() > 16 &&
+                    line.compare(line.size() - 16, 16, "' already exists") == 0) ||
+                   line.rfind("Document '" + document + "' (", 0) == 0;
+        };
+        // A failed host call can make "Recurse folders" read as clear: the subfolder is then
+        // not part of the batch. The first read of a check box's state is that of item 4.
+        bool recursed = false;
+        for (const std::string& call : h.trace()) {
+            if (call.rfind("GetIntProperty(", 0) == 0 &&
+                call.find(", 1702) ->") != std::string::npos) {
+                recursed = call.size() > 5 && call.compare(call.size() - 5, 5, " -> 1") == 0;
+                break;
+            }
+        }
+        for (const char* relative : {"f/a.fm", "f/c.fm", "f/sub/b.fm"}) {
+            const fs::path file = root() / relative;
+            if (!recursed && file.parent_path() != root() / "f")
+                continue;
+            const std::string document = file.filename().string();
+            bool accounted = false;
+            for (size_t i = 0; i + 1 < lines.size() && !accounted; i++)
+                accounted = lines[i] == "Converting document '" + document + "'" &&
+                            isOutcome(lines[i + 1], document);
+            for (fs::path folder = file.parent_path(); !accounted && folder != root();
+                 folder = folder.parent_path())
+                accounted = named("Can't open folder '" + ShownName(folder) + "'");
+            EXPECT_TRUE(accounted) << relative << " has no line in the log:\n" << text;
+        }
+    }
+
     // One batch with the fault armed; true when the fault fired.
     bool RunWithFault(const hostsim::Fault& fault)
     {
         hostsim::HostOptions options;
         options.faults.push_back(fault);
         hostsim::Host& h = Load(options);
+        fs::remove(root() / "saved.log");
         int status = h.runScript(Script());
         // A failed host call may close a dialog early, so the script may not get to its
         // end, but the module must never break the host contract.
         EXPECT_NE(status, hostsim::kExitModuleFault) << ::testing::PrintToString(h.faults());
         bool fired = h.callCount(fault.operation) >= fault.call;
+        CheckEveryDocumentIsAccounted(h);
         CheckClean(fault.operation == "CloseObject");
         return fired;
     }
@@ -77,10 +140,9 @@ TEST_F(Faults, EveryKitOperationOnEveryCall)
         const char* name;
         int32_t kind;
     } kinds[] = {
-        {"alloc", TV_KIT_FAULT_ALLOC},
-        {"path", TV_KIT_FAULT_PATH},
-        {"listing", TV_KIT_FAULT_LISTING},
-        {"channel", TV_KIT_FAULT_CHANNEL},
+        {"alloc", TV_KIT_FAULT_ALLOC},     {"path", TV_KIT_FAULT_PATH},
+        {"listing", TV_KIT_FAULT_LISTING}, {"channel", TV_KIT_FAULT_CHANNEL},
+        {"write", TV_KIT_FAULT_WRITE},
     };
     for (const Kind& k : kinds) {
         int n = 1;
@@ -89,9 +151,11 @@ TEST_F(Faults, EveryKitOperationOnEveryCall)
             hostsim::HostOptions options;
             options.kitFaults.push_back({k.kind, n});
             hostsim::Host& h = Load(options);
+            fs::remove(root() / "saved.log");
             int status = h.runScript(Script());
             EXPECT_NE(status, hostsim::kExitModuleFault) << ::testing::PrintToString(h.faults());
             bool fired = h.kitCounters().faultsFired > 0;
+            CheckEveryDocumentIsAccounted(h);
             CheckClean();
             if (!fired)
                 break;

@@ -2,6 +2,10 @@
 // temporary log or the chosen file cannot be written.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "hostsim/script.h"
 #include "tests/e2e_support.h"
 
@@ -95,6 +99,70 @@ TEST_F(Log, SaveThatCannotWriteIsReported)
     EXPECT_EQ(host().alerts()[0],
               "Unable to save the log to '" + ModuleName(root() / "a folder") + "'.");
 }
+
+// A write that fails, as on a full disk, in the temporary log or in the copy: the user is
+// told every time. A temporary log that misses bytes says so at the end of the results
+// dialog, and saving it names the file whose log is incomplete.
+TEST_F(Log, EveryFailedWriteIsReported)
+{
+    WriteDoc("w/a.fm", 1);
+    WriteDoc("w/b.fm", 2);
+    const fs::path saved = root() / "w.log";
+    const std::string note =
+        "The log is incomplete because the temporary folder could not take all of it.\n";
+    bool sawTemporary = false, sawCopy = false;
+    int n = 1;
+    for (; n < 200; n++) {
+        SCOPED_TRACE(n);
+        hostsim::HostOptions options;
+        options.kitFaults.push_back({TV_KIT_FAULT_WRITE, n});
+        hostsim::Host& h = Load(options);
+        fs::remove(saved);
+        ASSERT_EQ(h.runScript(ChooseAndType(root() / "w") + "click 14\nanswer " +
+                              hostsim::ScriptQuote(saved.string()) + "\nclick 3\nclick 2\n" +
+                              "click 15\n"),
+                  hostsim::kExitOk);
+        if (h.kitCounters().faultsFired == 0)
+            break;
+        ASSERT_EQ(h.resultsTexts().size(), 1u);
+        const std::string shown = h.resultsTexts()[0];
+        ASSERT_EQ(h.alerts().size(), 1u);
+        if (shown.size() > note.size() &&
+            shown.compare(shown.size() - note.size(), note.size(), note) == 0) {
+            sawTemporary = true;
+            EXPECT_EQ(h.alerts()[0], "The log in '" + ModuleName(saved) +
+                                         "' is incomplete because the temporary folder could "
+                                         "not take all of it.");
+            // The file holds what the temporary log holds; the note is not part of it.
+            std::string file = ReadFile(saved);
+            std::replace(file.begin(), file.end(), '\\', '/');
+            EXPECT_EQ(shown.rfind(file, 0), 0u) << shown << "----\n" << file;
+            EXPECT_LE(file.size() + note.size(), shown.size());
+        } else {
+            sawCopy = true;
+            EXPECT_EQ(h.alerts()[0], "The log in '" + ModuleName(saved) +
+                                         "' is incomplete because it could not be copied whole.");
+        }
+    }
+    EXPECT_LT(n, 200);
+    EXPECT_TRUE(sawTemporary);
+    EXPECT_TRUE(sawCopy);
+}
+
+#ifndef _WIN32
+// A pipe chosen for the saved log: the save neither waits for a reader nor writes into it.
+TEST_F(Log, SaveOntoAPipeIsRefusedAtOnce)
+{
+    WriteDoc("p/a.fm", 1);
+    const fs::path pipe = root() / "log.pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(RunSaving(root() / "p", {pipe.string()}), hostsim::kExitOk)
+        << ::testing::PrintToString(host().scriptErrors());
+    ASSERT_EQ(host().alerts().size(), 1u);
+    EXPECT_EQ(host().alerts()[0], "Unable to save the log to '" + ModuleName(pipe) + "'.");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+#endif
 
 TEST_F(Log, TemporaryLogThatCannotBeCreated)
 {
