@@ -183,7 +183,7 @@ int Host::runScript(std::string_view script)
 
 int Host::convert(const ConvertRequest& request)
 {
-    return impl_->runScript(ConvertScript(request), true);
+    return impl_->runScript(ConvertScript(request), true, request.saveLog.has_value());
 }
 
 void Host::clearRecords()

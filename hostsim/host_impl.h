@@ -112,7 +112,9 @@ class HostImpl {
     // ---- loading and runs (host_run.cpp) ----
     bool load();
     void unload();
-    int runScript(std::string_view text, bool convert);
+    // convert: the run is a ConvertScript, whose status says what the batch did; saveLog:
+    // it asks for the log to be saved.
+    int runScript(std::string_view text, bool convert, bool saveLog = false);
     void writeTrace() const;
     void clearRecords();
 
@@ -238,7 +240,10 @@ class HostImpl {
     uint32_t nextPost_ = 0;
     int pumps_ = 0;
     bool lastPeekEmpty_ = true;
+    int modalRunsOf1_ = 0;
     int modalRunsOf3_ = 0;
+    bool resultsAsked_ = false; // the module asked for the "results" dialog resource
+    int alertsInResults_ = 0;   // alerts while the results dialog was the innermost run
     std::map<std::string, int, std::less<>> runCalls_; // calls during the run, for triggers
 };
 

@@ -409,6 +409,8 @@ TvHostId HostImpl::OpenDialogResource(int32_t kind, const char* name)
 {
     Call call(*this, "OpenDialogResource");
     call.args(kind, name);
+    if (running_ && name != nullptr && EqualsIgnoreCase(name, "results"))
+        resultsAsked_ = true; // a batch ran, whether or not its results can be shown
     constexpr TvHostId none = 0;
     if (call.faulted())
         return call.result(none);
@@ -537,6 +539,8 @@ int32_t HostImpl::ShowAlert(const char* message, int32_t kind)
     if (call.faulted() || message == nullptr)
         return call.result(0);
     alerts.emplace_back(message);
+    if (const Dialog* d = innermost(); d != nullptr && d->number == 3)
+        ++alertsInResults_;
     if (options.err != nullptr)
         progress_.around([&] { *options.err << "alert: " << message << "\n"; });
     fire(TriggerKind::Alert, {}, 0, message);

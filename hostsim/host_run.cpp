@@ -270,7 +270,7 @@ std::vector<MenuLine> HostImpl::menuLines() const
 
 // ---- runs ---------------------------------------------------------------------------------
 
-int HostImpl::runScript(std::string_view text, bool convert)
+int HostImpl::runScript(std::string_view text, bool convert, bool saveLog)
 {
     if (!loaded_) {
         exitStatus = kExitUsage;
@@ -299,7 +299,10 @@ int HostImpl::runScript(std::string_view text, bool convert)
     lastPeekEmpty_ = true;
     running_ = true;
     aborted_ = false;
+    modalRunsOf1_ = 0;
     modalRunsOf3_ = 0;
+    resultsAsked_ = false;
+    alertsInResults_ = 0;
     while (!aborted_) {
         if (queue_->deliverOne())
             continue;
@@ -319,12 +322,21 @@ int HostImpl::runScript(std::string_view text, bool convert)
     progress_.clear();
     endOfRunChecks();
     writeTrace();
-    if (scriptErrors.size() > errorsBefore)
+    const bool faulted = faults.size() > faultsBefore;
+    if (convert && modalRunsOf1_ == 0 && !faulted)
+        exitStatus = kExitRefused; // the scripted actions failed because no dialog opened
+    else if (scriptErrors.size() > errorsBefore)
         exitStatus = kExitScriptFailed;
-    else if (faults.size() > faultsBefore)
+    else if (faulted)
         exitStatus = kExitModuleFault;
-    else if (convert)
-        exitStatus = modalRunsOf3_ > 0 ? kExitOk : kExitRefused;
+    else if (!convert)
+        exitStatus = kExitOk;
+    else if (!resultsAsked_)
+        exitStatus = kExitRefused;
+    else if (modalRunsOf3_ == 0)
+        exitStatus = kExitNoResults;
+    else if (saveLog && alertsInResults_ > 0)
+        exitStatus = kExitLogNotSaved;
     else
         exitStatus = kExitOk;
     return exitStatus;
@@ -441,6 +453,8 @@ int32_t HostImpl::runModal(Dialog& dialog, int32_t number)
         }
         record.textsAtRun.push_back(std::move(texts));
     }
+    if (number == 1)
+        ++modalRunsOf1_;
     if (number == 3)
         ++modalRunsOf3_;
     if (!running_ || aborted_) {

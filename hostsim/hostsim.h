@@ -18,12 +18,17 @@ namespace hostsim {
 
 // ---- exit status of a run ---------------------------------------------------------------
 
-constexpr int kExitOk = 0;           // convert: a batch ran (the results dialog opened)
-constexpr int kExitRefused = 1;      // convert: the module started no batch (an alert)
+constexpr int kExitOk = 0;           // convert: a batch ran, its results dialog opened and,
+                                     // when asked, the log was saved
+constexpr int kExitRefused = 1;      // convert: the module started no batch (an alert, or its
+                                     // dialog did not open)
 constexpr int kExitUsage = 2;        // bad usage, or the module cannot be loaded
 constexpr int kExitScriptFailed = 3; // an action could not be carried out, or the script
                                      // ended while a modal dialog was open
 constexpr int kExitModuleFault = 4;  // the module broke the host contract (see faults())
+constexpr int kExitNoResults = 5;    // convert: a batch ran, but its results dialog did not open
+constexpr int kExitLogNotSaved = 6;  // convert: the log was not saved whole (the module alerted
+                                     // while saving it)
 
 // ---- options ----------------------------------------------------------------------------
 
@@ -178,8 +183,8 @@ class Host {
     // status: kExitOk, kExitScriptFailed (parse error, an action that failed, script
     // ended inside a modal dialog) or kExitModuleFault.
     int runScript(std::string_view script);
-    // Runs ConvertScript(request); kExitOk when the results dialog opened, kExitRefused
-    // when it did not, otherwise as runScript.
+    // Runs ConvertScript(request): kExitOk, kExitRefused, kExitNoResults or kExitLogNotSaved
+    // by what the batch did, otherwise as runScript.
     int convert(const ConvertRequest& request);
 
     // Between runs: forgets what was recorded so far (alerts, questions, output, errors,

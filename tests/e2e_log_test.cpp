@@ -164,6 +164,63 @@ TEST_F(Log, SaveOntoAPipeIsRefusedAtOnce)
 }
 #endif
 
+// The status of `convert` says what happened to the batch, its results and its saved log.
+TEST_F(Log, ConvertStatusSaysWhatHappened)
+{
+    WriteDoc("s/a.fm", 1);
+    MakeFolder("a folder");
+    struct Case {
+        const char* name;
+        std::vector<hostsim::Fault> faults;
+        std::vector<hostsim::KitFault> kitFaults;
+        std::string saveLog;
+        int status;
+        bool converted; // the batch wrote the MIF file
+    };
+    const std::string good = (root() / "s.log").string();
+    const Case cases[] = {
+        {"saved", {}, {}, good, hostsim::kExitOk, true},
+        {"converter dialog does not open",
+         {{"OpenDialogResource", 1, false}},
+         {},
+         "",
+         hostsim::kExitRefused,
+         false},
+        {"results dialog does not open",
+         {{"OpenDialogResource", 2, false}},
+         {},
+         good,
+         hostsim::kExitNoResults,
+         true},
+        {"log cannot be saved",
+         {},
+         {},
+         (root() / "a folder").string(),
+         hostsim::kExitLogNotSaved,
+         true},
+        {"saved log incomplete",
+         {},
+         {{TV_KIT_FAULT_WRITE, 1}},
+         good,
+         hostsim::kExitLogNotSaved,
+         true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        fs::remove(root() / "s/a.mif");
+        hostsim::HostOptions options;
+        options.faults = tc.faults;
+        options.kitFaults = tc.kitFaults;
+        hostsim::Host& h = Load(options);
+        hostsim::ConvertRequest request;
+        request.folder = (root() / "s").string();
+        if (!tc.saveLog.empty())
+            request.saveLog = tc.saveLog;
+        EXPECT_EQ(h.convert(request), tc.status) << ::testing::PrintToString(h.scriptErrors());
+        EXPECT_EQ(fs::exists(root() / "s/a.mif"), tc.converted);
+    }
+}
+
 TEST_F(Log, TemporaryLogThatCannotBeCreated)
 {
     WriteDoc("t/a.fm", 1);
