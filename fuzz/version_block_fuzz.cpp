@@ -1,12 +1,15 @@
 // Fuzzes the kit's version-block reader: the input is a compiled version block. Every
 // registration key is looked up, and the whole tree is walked, with every node, key and
-// value checked to lie inside its parent and the block.
+// value checked to lie inside its parent and the block. The input is also read as the
+// compiled resource file (.res) that the Linux module carries, and the version block found
+// in it, if any, is read the same way.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "host/module_resources.h"
 #include "host/version_block.h"
 
 namespace {
@@ -77,17 +80,8 @@ void Walk(const unsigned char* block, uint32_t size, const VersionNode& node, in
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void ReadBlock(const unsigned char* block, uint32_t n)
 {
-    if (size > UINT32_MAX)
-        return 0;
-    // A copy of exactly the input's size, so that any read past the block is caught.
-    std::vector<unsigned char> copy(data, data + size);
-    const unsigned char* block = copy.empty() ? nullptr : copy.data();
-    const auto n = static_cast<uint32_t>(size);
-
     for (const char* path : kPaths) {
         VersionNode node;
         if (FindVersionNode(block, n, path, &node) == 0)
@@ -98,6 +92,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckNode(block, n, root, n);
         int nodes = 0;
         Walk(block, n, root, 8, nodes);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > UINT32_MAX)
+        return 0;
+    // A copy of exactly the input's size, so that any read past it is caught.
+    std::vector<unsigned char> copy(data, data + size);
+    const unsigned char* file = copy.empty() ? nullptr : copy.data();
+    ReadBlock(file, static_cast<uint32_t>(size));
+
+    const struct {
+        int32_t type;
+        const char* name;
+    } kResources[] = {{16, "#1"}, {5, "CHOOSE"}, {500, "results"}, {5, "#0"}, {0, "#1"}};
+    for (const auto& r : kResources) {
+        const unsigned char* found = nullptr;
+        uint32_t foundSize = 0;
+        if (FindResourceInFile(file, size, r.type, r.name, &found, &foundSize) != 0)
+            continue;
+        Check(found >= file && found + foundSize <= file + size, "a resource outside its file");
+        if (r.type == 16) {
+            std::vector<unsigned char> block(found, found + foundSize);
+            ReadBlock(block.empty() ? nullptr : block.data(), foundSize);
+        }
     }
     return 0;
 }
