@@ -7,9 +7,11 @@
 // kit left live, no temporary log left, every file of the tree as it was but for the MIF
 // names of its FM files, and nothing new in it but those.
 //
-// The input, read with FuzzedDataProvider: whether one kit operation is made to fail (and
-// which), a flag for raw events before the command, then steps, each a kind and its
-// operands (see Decode and Action). A click of "Convert" goes through the
+// The input, read with FuzzedDataProvider: whether one kit operation and one host operation
+// are made to fail (and which), a flag for raw events before the command, then steps, each
+// a kind and its operands (see Decode and Action). A host operation's failure is one that
+// leaves the host as it was: a failed close or dispatch would leave a dialog, a document or
+// an action behind for the next input. A click of "Convert" goes through the
 // host's enabled test like a real click: the host never sends the event of a disabled item.
 // With TORVANE_FUZZ_SHOW set in the environment, each input's script goes to standard error.
 #include <cstdint>
@@ -47,6 +49,7 @@ struct Sandbox {
     std::vector<std::string> folders, answers;
     std::unique_ptr<hostsim::Host> host;
     int32_t faultKind = 0, faultAt = 0; // the kit fault of the current input, if any
+    std::string hostFault;              // the host fault of the current input, if any
 };
 Sandbox* gBox = nullptr; // lives for the whole process, like the module
 
@@ -187,6 +190,8 @@ void Fail(const std::string& what, const std::string& script)
     if (gBox->faultKind != 0)
         std::fprintf(stderr, "--- kit fault: kind %d, operation %d\n", gBox->faultKind,
                      gBox->faultAt);
+    if (!gBox->hostFault.empty())
+        std::fprintf(stderr, "--- host fault: %s\n", gBox->hostFault.c_str());
     for (const std::string& f : gBox->host->faults())
         std::fprintf(stderr, "module fault: %s\n", f.c_str());
     std::abort();
@@ -354,6 +359,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gBox->faultAt = in.ConsumeIntegralInRange(1, 64);
         gBox->host->setKitFault(gBox->faultKind, gBox->faultAt);
     }
+    gBox->hostFault.clear();
+    if (in.ConsumeIntegralInRange(0, 3) == 0) {
+        static const char* const kOperations[] = {
+            "GetIntProperty",   "SetIntProperty",       "GetStringProperty",  "SetStringProperty",
+            "GetDialogItem",    "GetIdProperty",        "OpenDialogResource", "RunModalDialog",
+            "ShowAlert",        "SetEventResult",       "AskForPath",         "OpenDocument",
+            "SaveDocument",     "DefaultOpenParams",    "DefaultSaveParams",  "FindParam",
+            "PeekQueueMessage", "TranslateQueueMessage"};
+        const char* operation =
+            kOperations[in.ConsumeIntegralInRange<size_t>(0, std::size(kOperations) - 1)];
+        // Counted from this input's first call of the operation on.
+        hostsim::Fault fault;
+        fault.operation = operation;
+        fault.call = gBox->host->callCount(operation) + in.ConsumeIntegralInRange(1, 40);
+        fault.andLater = in.ConsumeIntegralInRange(0, 7) == 0;
+        gBox->host->addFault(fault);
+        gBox->hostFault = std::string(operation) + " call " +
+                          std::to_string(fault.call - gBox->host->callCount(operation)) +
+                          (fault.andLater ? " and later" : "");
+    }
     const std::string script = Decode(in);
     static const bool show = std::getenv("TORVANE_FUZZ_SHOW") != nullptr;
     if (show)
@@ -365,6 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                      gBox->host->documents().saved - savedBefore, gBox->host->alerts().size());
     if (gBox->faultKind != 0)
         gBox->host->setKitFault(gBox->faultKind, 0);
+    gBox->host->clearFaults();
     CheckAndRestore(script);
     return 0;
 }

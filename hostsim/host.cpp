@@ -196,6 +196,11 @@ void Host::addFault(const Fault& fault)
     impl_->activeFaults.push_back(fault);
 }
 
+void Host::clearFaults()
+{
+    impl_->activeFaults.clear();
+}
+
 void Host::setKitFault(int32_t kind, int32_t n)
 {
     impl_->setKitFault(kind, n);

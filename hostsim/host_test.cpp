@@ -584,7 +584,7 @@ TEST_F(HostTest, AnswersTheChooserFromTheQueueAndWritesTheTrace)
     EXPECT_EQ(lines, h.trace());
 }
 
-TEST_F(HostTest, ClearRecordsStartsTheNextRunAlike)
+TEST_F(HostTest, ClearRecordsAndFaultsStartTheNextRunAlike)
 {
     Host& h = Load();
     // The first run leaves an answer queued and records its dialog, texts and trace.
@@ -595,7 +595,10 @@ TEST_F(HostTest, ClearRecordsStartsTheNextRunAlike)
     EXPECT_TRUE(h.dialogs().empty());
     EXPECT_TRUE(h.trace().empty());
 
-    // The answer queued in the first run is gone: the chooser is cancelled.
+    // The answer queued in the first run is gone: the chooser is cancelled. A fault added
+    // and cleared again fails nothing.
+    h.addFault(*Fault::parse("SetStringProperty:1+"));
+    h.clearFaults();
     EXPECT_EQ(h.runScript("choose probe\nclick 8\nclick 4\n"), kExitOk);
     EXPECT_EQ(h.textHistory("probe", 1), (std::vector<std::string>{"cancelled", "closing"}));
     EXPECT_EQ(h.dialogs().size(), 1u);

@@ -193,8 +193,10 @@ class Host {
     // each run alike and keeps its memory bounded. Live objects and their checks stay.
     void clearRecords();
 
-    // Fault injection while loaded (in addition to HostOptions).
+    // Fault injection while loaded (in addition to HostOptions); clearFaults drops every
+    // host-operation fault, those of HostOptions too.
     void addFault(const Fault& fault);
+    void clearFaults();
     void setKitFault(int32_t kind, int32_t n);
 
     // ---- observations ----
