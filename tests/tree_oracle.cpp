@@ -1,0 +1,341 @@
+// The oracle: see tree_oracle.h. Each rule is written here as the system states it:
+//
+// - An entry is a subfolder when recursion is on and it names a folder (links followed).
+//   A subfolder that is a symbolic link is walked only when its final path lies outside
+//   every tree that the walk already covers (the chosen folder's, and those of the links it
+//   followed); each followed target then counts as covered. Any other entry is an FM file
+//   when its path name ends in a dot, f and m, each letter in either case.
+// - Listings are read whole when a folder is opened, sorted by byte, without ".", "..",
+//   names holding a backslash and names that would make a path name longer than 1,023
+//   bytes. A listing opened later sees the MIF files the batch has written by then.
+// - Both walks pump messages at the start of every entry and stop after the entry on which
+//   a "Cancel" was seen; the converting walk also stops on entering a folder. A document
+//   pumps once before it is opened and once after.
+// - The MIF name's own entry decides: absent, the save goes ahead; a regular file, or a
+//   link to one, with overwrite off: "already exists"; a regular file that is no link, with
+//   overwrite on: replaced; anything else: "Can't save converted document", unopened.
+#include "tests/tree_oracle.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace oracle {
+
+namespace {
+
+constexpr size_t kMaxPathName = 1023;
+
+// The host's lower-case table: A-Z and the listed capitals of its character set.
+std::array<unsigned char, 256> LowerCaseTable()
+{
+    std::array<unsigned char, 256> table{};
+    for (int i = 0; i < 256; i++)
+        table[i] = static_cast<unsigned char>(i);
+    for (int c = 'A'; c <= 'Z'; c++)
+        table[c] = static_cast<unsigned char>(c - 'A' + 'a');
+    static const unsigned char kPairs[][2] = {
+        {0x80, 0x8A}, {0x81, 0x8C}, {0x82, 0x8D}, {0x83, 0x8E}, {0x84, 0x96}, {0x85, 0x9A},
+        {0x86, 0x9F}, {0xAE, 0xBE}, {0xAF, 0xBF}, {0xCB, 0x88}, {0xCC, 0x8B}, {0xCD, 0x9B},
+        {0xCE, 0xCF}, {0xD9, 0xD8}, {0xE5, 0x89}, {0xE6, 0x90}, {0xE7, 0x87}, {0xE8, 0x91},
+        {0xE9, 0x8F}, {0xEA, 0x92}, {0xEB, 0x94}, {0xEC, 0x95}, {0xED, 0x93}, {0xEE, 0x97},
+        {0xEF, 0x99}, {0xF1, 0x98}, {0xF2, 0x9C}, {0xF3, 0x9E}, {0xF4, 0x9D}};
+    for (const auto& pair : kPairs)
+        table[pair[0]] = pair[1];
+    return table;
+}
+
+// The path name as the module holds it and writes it in lines 6, 7 and 10.
+std::string ModuleName(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string PageWord(int pages)
+{
+    return pages == 1 ? "body page" : "body pages";
+}
+
+std::optional<std::string> RealPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return std::nullopt;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+bool Inside(const std::string& path, const std::string& tree)
+{
+    return path == tree || (path.size() > tree.size() && path.compare(0, tree.size(), tree) == 0 &&
+                            path[tree.size()] == '/');
+}
+
+using Identity = std::pair<uint64_t, uint64_t>;
+
+class Simulation {
+  public:
+    Simulation(const Batch& batch, const rtree::DocumentPages& documents)
+        : b_(batch), documents_(documents)
+    {
+    }
+
+    Outcome run()
+    {
+        const std::string& root = b_.folder;
+        line("Counting documents...\n");
+        resetCovered();
+        count(root);
+        line(std::to_string(found_) + " documents found\n");
+        if (cancelled_) {
+            line("Cancelled\n");
+            return out_;
+        }
+        line("Converting documents...\n");
+        resetCovered();
+        convert(root);
+        line(std::to_string(converted_) + " of " + std::to_string(found_) + " documents (" +
+             std::to_string(pages_) + " " + PageWord(pages_) + ") converted successfully\n");
+        if (cancelled_)
+            line("Cancelled\n");
+        return out_;
+    }
+
+  private:
+    void line(const std::string& text) { out_.log += text; }
+
+    void pump()
+    {
+        out_.pumps++;
+        if (out_.pumps == b_.cancelAtPump)
+            cancelled_ = true;
+    }
+
+    void resetCovered()
+    {
+        covered_.clear();
+        if (const auto real = RealPath(b_.folder))
+            covered_.push_back(*real);
+    }
+
+    // The folder's listing as the kit gives it now; none when it cannot be listed.
+    std::optional<std::vector<std::string>> list(const std::string& folder)
+    {
+        DIR* dir = opendir(folder.c_str());
+        if (dir == nullptr)
+            return std::nullopt;
+        std::set<std::string> names;
+        while (const dirent* e = readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.insert(e->d_name);
+        }
+        closedir(dir);
+        if (const auto real = RealPath(folder)) {
+            const auto it = made_.find(*real);
+            if (it != made_.end())
+                names.insert(it->second.begin(), it->second.end());
+        }
+        std::vector<std::string> listing;
+        for (const std::string& name : names) { // std::string orders by unsigned byte
+            if (name.find('\\') == std::string::npos &&
+                folder.size() + 1 + name.size() <= kMaxPathName)
+                listing.push_back(name);
+        }
+        return listing;
+    }
+
+    static bool isFolder(const std::string& path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    // Rule 1 and the link rule: whether the walk goes into this subfolder.
+    bool follow(const std::string& path)
+    {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        const auto target = RealPath(path);
+        if (!target)
+            return false;
+        for (const std::string& tree : covered_) {
+            if (Inside(*target, tree))
+                return false;
+        }
+        covered_.push_back(*target);
+        return true;
+    }
+
+    void count(const std::string& folder)
+    {
+        const auto listing = list(folder);
+        if (!listing)
+            return;
+        for (const std::string& name : *listing) {
+            const std::string path = folder + "/" + name;
+            pump();
+            if (b_.recurse && isFolder(path)) {
+                if (follow(path))
+                    count(path);
+            } else if (IsFmName(path)) {
+                found_++;
+            }
+            if (cancelled_)
+                break;
+        }
+    }
+
+    void convert(const std::string& folder)
+    {
+        if (cancelled_)
+            return;
+        const auto listing = list(folder);
+        if (!listing) {
+            line("Can't open folder '" + folder + "'\n");
+            return;
+        }
+        for (const std::string& name : *listing) {
+            const std::string path = folder + "/" + name;
+            pump();
+            if (b_.recurse && isFolder(path)) {
+                if (follow(path))
+                    convert(path);
+            } else if (IsFmName(path)) {
+                convertDocument(folder, name);
+            }
+            if (cancelled_)
+                break;
+        }
+    }
+
+    enum class Target { Absent, Regular, LinkToRegular, Other };
+
+    Target examine(const std::string& mif, bool madeHere)
+    {
+        if (madeHere)
+            return Target::Regular;
+        struct stat st;
+        if (lstat(mif.c_str(), &st) != 0)
+            return errno == ENOENT ? Target::Absent : Target::Other;
+        if (S_ISREG(st.st_mode))
+            return Target::Regular;
+        if (S_ISLNK(st.st_mode) && stat(mif.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return Target::LinkToRegular;
+        return Target::Other;
+    }
+
+    void convertDocument(const std::string& folder, const std::string& name)
+    {
+        const std::string path = folder + "/" + name;
+        line("Converting document '" + name + "'\n");
+        const std::string mifName = name.substr(0, name.size() - 2) + "mif";
+        const std::string mif = folder + "/" + mifName;
+        const std::string realFolder = RealPath(folder).value_or(folder);
+        const bool madeHere = made_[realFolder].count(mifName) != 0;
+        const Target target = examine(mif, madeHere);
+        if ((target == Target::Regular || target == Target::LinkToRegular) && !b_.overwrite) {
+            line("File '" + ModuleName(mif) + "' already exists\n");
+            return;
+        }
+        if (target == Target::LinkToRegular || target == Target::Other) {
+            line("Can't save converted document\n");
+            return;
+        }
+        pump();
+        if (cancelled_)
+            return;
+        out_.opens++;
+        const std::optional<int> pages = open(path);
+        if (!pages) {
+            line("Can't open the document\n");
+            return;
+        }
+        pump();
+        if (cancelled_)
+            return; // closed unsaved
+        out_.saves++;
+        if (!save(mif, realFolder, target, madeHere)) {
+            line("Can't save converted document\n");
+            return;
+        }
+        line("Document '" + name + "' (" + std::to_string(*pages) + " " + PageWord(*pages) +
+             ") converted successfully\n");
+        converted_++;
+        pages_ += *pages;
+        made_[realFolder].insert(mifName);
+        out_.written[realFolder + "/" + mifName] = *pages;
+    }
+
+    // What the host makes of opening the file: its body pages, or none when it fails.
+    std::optional<int> open(const std::string& path)
+    {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        const Identity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        const auto real = RealPath(path);
+        if (replaced_.count(id) != 0 || (real && out_.written.count(*real) != 0))
+            return std::nullopt; // MIF text by now
+        const auto it = documents_.find(id);
+        if (it == documents_.end() || faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+            return std::nullopt;
+        return it->second;
+    }
+
+    // Whether the host can write the MIF file: replace a file, or make one in the folder.
+    bool save(const std::string& mif, const std::string& realFolder, Target target, bool madeHere)
+    {
+        if (madeHere)
+            return true;
+        if (target == Target::Absent)
+            return faccessat(AT_FDCWD, realFolder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+        if (faccessat(AT_FDCWD, mif.c_str(), W_OK, AT_EACCESS) != 0)
+            return false;
+        struct stat st;
+        if (stat(mif.c_str(), &st) == 0)
+            replaced_.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+        return true;
+    }
+
+    const Batch& b_;
+    const rtree::DocumentPages& documents_;
+    Outcome out_;
+    bool cancelled_ = false;
+    int found_ = 0, converted_ = 0, pages_ = 0;
+    std::vector<std::string> covered_;
+    std::map<std::string, std::set<std::string>> made_; // real folder -> MIF files made there
+    std::set<Identity> replaced_;                       // files the batch wrote over
+};
+
+} // namespace
+
+bool IsFmName(const std::string& path)
+{
+    static const std::array<unsigned char, 256> kLower = LowerCaseTable();
+    const size_t n = path.size();
+    if (n <= 3)
+        return false;
+    auto at = [&](size_t i) { return kLower[static_cast<unsigned char>(path[i])]; };
+    return at(n - 3) == 0x2E && at(n - 2) == 0x66 && at(n - 1) == 0x6D;
+}
+
+Outcome Predict(const Batch& batch, const rtree::DocumentPages& documents)
+{
+    return Simulation(batch, documents).run();
+}
+
+} // namespace oracle

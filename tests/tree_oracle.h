@@ -1,0 +1,36 @@
+// The oracle: what one batch over a folder tree must log, write and ask of the host, worked
+// out from the rules of the walks, the document conversion and the log alone, over the tree
+// as the file system shows it before the batch. It reads the file system and never runs the
+// module. The caller takes on the user that the batch will run as before asking.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "tests/random_tree.h"
+
+namespace oracle {
+
+struct Batch {
+    std::string folder;   // the chosen folder: the platform's path name, as typed
+    bool recurse = false; // "Recurse folders"
+    bool overwrite = false;
+    int cancelAtPump = 0; // the module's message pump (1-based) that handles a "Cancel"; 0: none
+};
+
+struct Outcome {
+    std::string log; // the whole log, byte for byte
+    int pumps = 0;   // message pumps of the whole batch
+    // The MIF files that the batch saves: real path -> body pages of the last save there.
+    std::map<std::string, int> written;
+    int opens = 0; // documents the batch asks the host to open
+    int saves = 0; // ... and to save
+};
+
+// documents: the body pages of every file that the host reads as a document.
+Outcome Predict(const Batch& batch, const rtree::DocumentPages& documents);
+
+// Whether the rules take this path name for an FM file's.
+bool IsFmName(const std::string& path);
+
+} // namespace oracle

@@ -1,0 +1,55 @@
+// Random trees against the oracle: a fixed set of seeds, each tree converted with every
+// combination of the two options, with and without a "Cancel" at a random message pump.
+// scripts/soak runs the same over thousands of seeds.
+#include <gtest/gtest.h>
+
+#include "tests/tree_oracle.h"
+#include "tests/tree_runner.h"
+
+namespace oracle {
+namespace {
+
+void RunSeeds(uint64_t first, uint64_t count, const rtree::Features& features)
+{
+    Runner runner(features);
+    ASSERT_TRUE(runner.ready()) << runner.error();
+    if (!runner.notes().empty())
+        std::printf("note: %s\n", runner.notes().c_str());
+    int runs = 0;
+    for (uint64_t seed = first; seed < first + count; seed++) {
+        const SeedReport report = runner.run(seed);
+        runs += report.runs;
+        for (const std::string& failure : report.failures)
+            ADD_FAILURE() << failure;
+    }
+    // Every tree gets at least its four runs without a cancel.
+    EXPECT_GE(runs, static_cast<int>(4 * count));
+}
+
+TEST(RandomTrees, PlainTrees)
+{
+    RunSeeds(1, 30, rtree::Features{false, false, false, false});
+}
+
+TEST(RandomTrees, WithPermissions)
+{
+    RunSeeds(1001, 30, rtree::Features{false, false, true, false});
+}
+
+TEST(OracleRules, FmNames)
+{
+    struct Case {
+        const char* path;
+        bool fm;
+    };
+    const Case cases[] = {
+        {"/d/a.fm", true}, {"/d/a.FM", true},   {"/d/a.Fm", true},      {"/d/a.fM", true},
+        {"/d/.fm", true},  {".fm", false},      {"a.fm", true},         {"/d/a.fmx", false},
+        {"/d/afm", false}, {"/d/a.mif", false}, {"/d/a.f\xCDm", false}, {"/d/a\xCB.fm", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsFmName(c.path), c.fm) << rtree::Escape(c.path);
+}
+
+} // namespace
+} // namespace oracle
