@@ -1,10 +1,12 @@
 // The oracle: see tree_oracle.h. Each rule is written here as the system states it:
 //
 // - An entry is a subfolder when recursion is on and it names a folder (links followed).
-//   A subfolder that is a symbolic link is walked only when its final path lies outside
-//   every tree that the walk already covers (the chosen folder's, and those of the links it
-//   followed); each followed target then counts as covered. Any other entry is an FM file
-//   when its path name ends in a dot, f and m, each letter in either case.
+//   A subfolder that is a symbolic link is walked only when the tree of its final path is
+//   disjoint from every tree that the walk already covers (the chosen folder's, and those
+//   of the links it followed): a link up, across or within is passed over, so each folder
+//   is walked once. Each followed target then counts as covered. A link whose final path
+//   cannot be found gets "Can't open folder" in the converting walk. Any other entry is an
+//   FM file when its path name ends in a dot, f and m, each letter in either case.
 // - Listings are read whole when a folder is opened, sorted by byte, without ".", "..",
 //   names holding a backslash and names that would make a path name longer than 1,023
 //   bytes. A listing opened later sees the MIF files the batch has written by then.
@@ -163,21 +165,23 @@ class Simulation {
         return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
-    // Rule 1 and the link rule: whether the walk goes into this subfolder.
-    bool follow(const std::string& path)
+    enum class Follow { Walk, PassOver, Unresolved };
+
+    // The link rule: whether the walk goes into this subfolder.
+    Follow follow(const std::string& path)
     {
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
+            return Follow::Walk;
         const auto target = RealPath(path);
         if (!target)
-            return false;
+            return Follow::Unresolved;
         for (const std::string& tree : covered_) {
-            if (Inside(*target, tree))
-                return false;
+            if (Inside(*target, tree) || Inside(tree, *target))
+                return Follow::PassOver;
         }
         covered_.push_back(*target);
-        return true;
+        return Follow::Walk;
     }
 
     void count(const std::string& folder)
@@ -189,7 +193,7 @@ class Simulation {
             const std::string path = folder + "/" + name;
             pump();
             if (b_.recurse && isFolder(path)) {
-                if (follow(path))
+                if (follow(path) == Follow::Walk)
                     count(path);
             } else if (IsFmName(path)) {
                 found_++;
@@ -212,8 +216,11 @@ class Simulation {
             const std::string path = folder + "/" + name;
             pump();
             if (b_.recurse && isFolder(path)) {
-                if (follow(path))
+                const Follow how = follow(path);
+                if (how == Follow::Walk)
                     convert(path);
+                else if (how == Follow::Unresolved && !cancelled_)
+                    line("Can't open folder '" + path + "'\n");
             } else if (IsFmName(path)) {
                 convertDocument(folder, name);
             }

@@ -36,6 +36,11 @@ TEST(RandomTrees, WithPermissions)
     RunSeeds(1001, 30, rtree::Features{false, false, true, false});
 }
 
+TEST(RandomTrees, WithLinksAndOddTargets)
+{
+    RunSeeds(2001, 30, rtree::Features{true, true, true, false});
+}
+
 TEST(OracleRules, FmNames)
 {
     struct Case {

@@ -2,6 +2,7 @@
 #include "tests/tree_runner.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,19 @@ Runner::Runner(const rtree::Features& features) : features_(features)
         } else if (setegid(0) != 0) {
             error_ = "cannot return to root's group";
             return;
+        }
+    }
+    if (switchUser_) {
+        // The user must reach the private folder; where the temporary folder lies out of its
+        // reach, the batches run as the caller and permissions cannot be tried.
+        bool reachable = chown(base_.c_str(), kUnprivileged, kUnprivileged) == 0;
+        if (reachable) {
+            AsUser as(*this);
+            reachable = faccessat(AT_FDCWD, base_.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) == 0;
+        }
+        if (!reachable) {
+            switchUser_ = false;
+            user_ = static_cast<uid_t>(-1);
         }
     }
     const fs::path temp = base_ / "temp";
