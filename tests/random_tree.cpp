@@ -390,6 +390,35 @@ class Builder {
         t_.nodes[i].absolute = rng_.percent(40);
     }
 
+    // A chain of folders with long names under the tree's top, whose last folder holds
+    // documents and a folder with path names around the kit's limit of 1,023 bytes.
+    void addLongBranch()
+    {
+        int folder = 1;
+        for (const size_t pad : {240, 470, 700, 930}) {
+            const int sub = add(folder, Kind::Folder, "long " + std::to_string(pad));
+            if (sub < 0)
+                return;
+            t_.nodes[sub].padTo = pad;
+            folder = sub;
+        }
+        const uint64_t count = 3 + rng_.below(4);
+        for (uint64_t i = 0; i < count; i++) {
+            const std::string name = "n" + std::to_string(i) + rng_.pick(kDocEndings);
+            if (rng_.percent(75)) {
+                addDocument(folder, name);
+                if (!t_.nodes.empty() && t_.nodes.back().name == name)
+                    t_.nodes.back().padTo = 1018 + rng_.below(8);
+            } else {
+                const int sub = add(folder, Kind::Folder, name);
+                if (sub < 0)
+                    continue;
+                t_.nodes[sub].padTo = 1014 + rng_.below(10);
+                addDocument(sub, "a.fm");
+            }
+        }
+    }
+
     // Hard links of documents at MIF names of FM-named entries.
     void addHardLinks()
     {
@@ -531,20 +560,22 @@ bool ParseFeatures(const std::string& text, Features& features)
     while (std::getline(in, word, ',')) {
         // A list that starts with a feature's name holds only the features it names.
         if (first && !word.empty() && word[0] != '-' && word != "all" && word != "none")
-            features = Features{false, false, false, false};
+            features = Features{false, false, false, false, false};
         first = false;
         const bool on = word.empty() || word[0] != '-';
         const std::string name = on ? word : word.substr(1);
         if (name == "all")
-            features = Features{true, true, true, true};
+            features = Features{true, true, true, true, true};
         else if (name == "none")
-            features = Features{false, false, false, false};
+            features = Features{false, false, false, false, false};
         else if (name == "links")
             features.links = on;
         else if (name == "odd")
             features.oddTargets = on;
         else if (name == "perms")
             features.permissions = on;
+        else if (name == "long")
+            features.longNames = on;
         else if (name == "hardlinks")
             features.hardLinks = on;
         else
@@ -558,7 +589,8 @@ std::string FeatureText(const Features& f)
     std::string s;
     for (const auto& [on, name] :
          {std::pair{f.links, "links"}, std::pair{f.oddTargets, "odd"},
-          std::pair{f.permissions, "perms"}, std::pair{f.hardLinks, "hardlinks"}}) {
+          std::pair{f.permissions, "perms"}, std::pair{f.longNames, "long"},
+          std::pair{f.hardLinks, "hardlinks"}}) {
         if (on)
             s += (s.empty() ? "" : ",") + std::string(name);
     }
@@ -602,6 +634,8 @@ Tree Generate(uint64_t seed, const Features& features)
     const int maxWidth = 3 + static_cast<int>(rng.below(6));
     b.fill(1, 0, maxDepth, maxWidth);
     b.fill(2, 0, 1, 4);
+    if (features.longNames && rng.percent(35))
+        b.addLongBranch();
     if (!features.oddTargets)
         b.clearOddTargets();
     if (features.links)
@@ -627,6 +661,8 @@ std::string Describe(const Tree& tree)
                 out += std::string(" ") + mode;
             if (n.kind == Kind::Document)
                 out += " " + std::to_string(n.bodyPages) + " body pages";
+            if (n.padTo != 0)
+                out += " (path name padded to " + std::to_string(n.padTo) + " bytes)";
             if (n.kind == Kind::Symlink || n.kind == Kind::HardLink)
                 out +=
                     std::string(" -> ") + (n.absolute ? "/" : "") + "\"" + Escape(n.target) + "\"";
@@ -639,9 +675,37 @@ std::string Describe(const Tree& tree)
     return out;
 }
 
-bool Materialize(const Tree& tree, const fs::path& sandbox, uid_t owner, DocumentPages& pages,
+namespace {
+
+// Lengthens the names that ask for it, parents first, where the result is a name of at most
+// 255 bytes that no neighbour has.
+Tree Padded(const Tree& tree, const fs::path& sandbox)
+{
+    Tree t = tree;
+    for (size_t i = 1; i < t.nodes.size(); i++) {
+        Node& n = t.nodes[i];
+        const size_t now = sandbox.string().size() + 1 + t.path(static_cast<int>(i)).size();
+        if (n.padTo <= now || n.name.size() + (n.padTo - now) > 255)
+            continue;
+        const size_t at =
+            n.kind == Kind::Document && EndsWithFm(n.name) ? n.name.size() - 3 : n.name.size();
+        std::string name = n.name;
+        name.insert(at, n.padTo - now, 'p');
+        bool taken = false;
+        for (const Node& other : t.nodes)
+            taken = taken || (other.parent == n.parent && other.name == name);
+        if (!taken)
+            n.name = name;
+    }
+    return t;
+}
+
+} // namespace
+
+bool Materialize(const Tree& unpadded, const fs::path& sandbox, uid_t owner, DocumentPages& pages,
                  std::string& error)
 {
+    const Tree tree = Padded(unpadded, sandbox);
     pages.clear();
     if (mkdir(sandbox.c_str(), 0755) != 0) {
         error = "cannot make " + sandbox.string() + ": " + std::strerror(errno);

@@ -24,10 +24,11 @@ struct Features {
     bool links = true;       // symbolic links to files and folders: up, across, out, dangling
     bool oddTargets = true;  // MIF names taken by folders, symbolic links, FIFOs, sockets, devices
     bool permissions = true; // unlistable and read-only folders, unreadable and read-only files
+    bool longNames = true;   // path names at the kit's limit of 1,023 bytes and beyond it
     bool hardLinks = false;  // MIF names that are hard links of FM files
 };
 
-// Parses "all", "none" or a comma list of links, odd, perms, hardlinks: a list that starts
+// Parses "all", "none" or a comma list of links, odd, perms, long, hardlinks: a list that starts
 // with a name holds just the features named; "-name" takes one away from what came before
 // (the features given, at first). False when a word is unknown.
 bool ParseFeatures(const std::string& text, Features& features);
@@ -69,6 +70,9 @@ struct Node {
     std::string bytes;     // regular files' content
     std::string target;    // Symlink, HardLink
     bool absolute = false; // Symlink: target is relative to the sandbox, written as absolute
+    // When nonzero, the name is made longer when the tree is written, so that the entry's
+    // absolute path name has this many bytes (a document's before its ending).
+    size_t padTo = 0;
 };
 
 // The sandbox holds "tree" (the folder that is converted) and "out" (what links out of the

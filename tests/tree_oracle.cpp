@@ -15,7 +15,8 @@
 //   pumps once before it is opened and once after.
 // - The MIF name's own entry decides: absent, the save goes ahead; a regular file, or a
 //   link to one, with overwrite off: "already exists"; a regular file that is no link, with
-//   overwrite on: replaced; anything else: "Can't save converted document", unopened.
+//   overwrite on: replaced; anything else: "Can't save converted document", unopened. So
+//   does a MIF name longer than the kit's 1,023 bytes, which cannot be written safely.
 #include "tests/tree_oracle.h"
 
 #include <dirent.h>
@@ -233,6 +234,8 @@ class Simulation {
 
     Target examine(const std::string& mif, bool madeHere)
     {
+        if (mif.size() > kMaxPathName)
+            return Target::Other;
         if (madeHere)
             return Target::Regular;
         struct stat st;

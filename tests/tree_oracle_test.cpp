@@ -28,17 +28,17 @@ void RunSeeds(uint64_t first, uint64_t count, const rtree::Features& features)
 
 TEST(RandomTrees, PlainTrees)
 {
-    RunSeeds(1, 30, rtree::Features{false, false, false, false});
+    RunSeeds(1, 30, rtree::Features{false, false, false, false, false});
 }
 
 TEST(RandomTrees, WithPermissions)
 {
-    RunSeeds(1001, 30, rtree::Features{false, false, true, false});
+    RunSeeds(1001, 30, rtree::Features{false, false, true, false, false});
 }
 
-TEST(RandomTrees, WithLinksAndOddTargets)
+TEST(RandomTrees, WithLinksOddTargetsAndLongNames)
 {
-    RunSeeds(2001, 30, rtree::Features{true, true, true, false});
+    RunSeeds(2001, 30, rtree::Features{true, true, true, true, false});
 }
 
 TEST(OracleRules, FmNames)
