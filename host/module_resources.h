@@ -35,8 +35,8 @@ int32_t GetModuleResource(int32_t type, const char* name, void* buffer, int32_t 
 
 // Looks each of the count keys up under "\StringFileInfo\040904b0\" of the module's own version
 // block: values[i] points to the key's NUL-terminated value inside storage, or is null when the
-// block lacks the key. Returns 0, or -1 (every value null) when the block cannot be read or
-// does not fit into storageSize bytes.
+// block lacks the key. Returns 0, or -1 (every value null) when the block cannot be read, is
+// larger than storageSize bytes, or its values do not fit into storage.
 int32_t ReadModuleVersionStrings(const char* const* keys, int32_t count, const char** values,
                                  char* storage, uint32_t storageSize);
 

@@ -177,7 +177,8 @@ int32_t ReadModuleVersionStrings(const char* const* keys, int32_t count, const c
     const unsigned char* block = nullptr;
     uint32_t blockSize = 0;
     if (FindResourceInFile(kModuleResourceFile, kModuleResourceFileSize, kVersionType, "#1", &block,
-                           &blockSize) != 0)
+                           &blockSize) != 0 ||
+        blockSize > storageSize)
         return -1;
 
     static const char kTable[] = "\\StringFileInfo\\040904b0\\";

@@ -1,14 +1,20 @@
 // The module's file and resources on Windows: the DLL's own resources through the resource
-// calls, its version block through the version library, both found from this code's address.
+// calls, its version block read from the loaded image by our own reader, both found from this
+// code's address. Nothing here needs a DLL beyond kernel32: a version library found beside the
+// host would otherwise be loaded in place of the system's.
 #include "host/module_resources.h"
 
 #include <string.h>
 #include <windows.h>
 
+#include "host/version_block.h"
+
 namespace {
 
 constexpr DWORD kMaxModulePath = MAX_PATH; // 260, the NUL counted
 constexpr uint32_t kMaxKey = 64;
+constexpr WORD kVersionType = 16; // RT_VERSION
+constexpr WORD kVersionName = 1;
 
 // The module that holds this code, whichever handle the host was given. Null if none.
 HMODULE ThisModule()
@@ -35,6 +41,26 @@ DWORD ReadModulePath(char* path)
     return n;
 }
 
+// The bytes of the module's resource of type and id or name, in its loaded image: valid for as
+// long as the module stays loaded. false when it has none.
+bool FindOwnResource(LPCSTR name, WORD type, const unsigned char** data, DWORD* size)
+{
+    HMODULE module = ThisModule();
+    if (module == nullptr)
+        return false;
+    HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(type));
+    if (found == nullptr)
+        return false;
+    const DWORD n = SizeofResource(module, found);
+    HGLOBAL loaded = LoadResource(module, found);
+    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (bytes == nullptr)
+        return false;
+    *data = static_cast<const unsigned char*>(bytes);
+    *size = n;
+    return true;
+}
+
 } // namespace
 
 int32_t GetModulePath(char* buffer, int32_t capacity)
@@ -55,18 +81,11 @@ int32_t GetModuleResource(int32_t type, const char* name, void* buffer, int32_t 
     const int32_t id = ResourceNameId(name);
     if (type < 1 || type > 0xFFFF || id < 0)
         return -1;
-    HMODULE module = ThisModule();
-    if (module == nullptr)
-        return -1;
-
-    HRSRC found =
-        FindResourceA(module, id > 0 ? MAKEINTRESOURCEA(id) : name, MAKEINTRESOURCEA(type));
-    if (found == nullptr)
-        return -1;
-    const DWORD size = SizeofResource(module, found);
-    HGLOBAL loaded = LoadResource(module, found);
-    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
-    if (data == nullptr || size > 0x7FFFFFFF)
+    const unsigned char* data = nullptr;
+    DWORD size = 0;
+    if (!FindOwnResource(id > 0 ? MAKEINTRESOURCEA(id) : name, static_cast<WORD>(type), &data,
+                         &size) ||
+        size > 0x7FFFFFFF)
         return -1;
     if (buffer != nullptr && capacity >= static_cast<int32_t>(size))
         memcpy(buffer, data, size);
@@ -83,26 +102,33 @@ int32_t ReadModuleVersionStrings(const char* const* keys, int32_t count, const c
     if (storage == nullptr)
         return -1;
 
-    char path[kMaxModulePath];
-    if (ReadModulePath(path) == 0)
-        return -1;
-    DWORD unused = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &unused);
-    if (size == 0 || size > storageSize || !GetFileVersionInfoA(path, 0, size, storage))
+    const unsigned char* block = nullptr;
+    DWORD blockSize = 0;
+    if (!FindOwnResource(MAKEINTRESOURCEA(kVersionName), kVersionType, &block, &blockSize) ||
+        blockSize > storageSize)
         return -1;
 
     static const char kTable[] = "\\StringFileInfo\\040904b0\\";
+    uint32_t used = 0;
     for (int32_t i = 0; i < count; i++) {
-        char subBlock[sizeof kTable + kMaxKey];
+        char path[sizeof kTable + kMaxKey];
         if (keys[i] == nullptr || strlen(keys[i]) > kMaxKey)
             continue;
-        memcpy(subBlock, kTable, sizeof kTable - 1);
-        memcpy(subBlock + sizeof kTable - 1, keys[i], strlen(keys[i]) + 1);
+        memcpy(path, kTable, sizeof kTable - 1);
+        memcpy(path + sizeof kTable - 1, keys[i], strlen(keys[i]) + 1);
 
-        void* value = nullptr;
-        UINT length = 0;
-        if (VerQueryValueA(storage, subBlock, &value, &length) && value != nullptr)
-            values[i] = static_cast<const char*>(value);
+        VersionNode node;
+        if (FindVersionNode(block, blockSize, path, &node) != 0)
+            continue;
+        const int32_t n =
+            VersionNodeText(block, blockSize, &node, storage + used, storageSize - used);
+        if (n < 0) {
+            for (int32_t j = 0; j < count; j++)
+                values[j] = nullptr;
+            return -1;
+        }
+        values[i] = storage + used;
+        used += static_cast<uint32_t>(n) + 1;
     }
     return 0;
 }

@@ -1,7 +1,9 @@
 #!/bin/sh
 # scripts/check-module.sh BIN_DIR: checks the built module with binutils, independently of the
 # test suites: exactly the four entry points exported (undecorated on Windows), imports only
-# from the system DLLs the module may use, and no runtime DLLs in any Windows program.
+# from KERNEL32, USER32 and msvcrt (DLLs that Windows loads from its own folder, never from
+# beside the host), the resources in the DLL's resource directory, and no runtime DLLs in any
+# Windows program.
 set -u
 
 bin=${1:?usage: check-module.sh BIN_DIR}
@@ -33,12 +35,36 @@ if [ -f "$bin/torvane.dll" ]; then
         sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p')
     check_exports torvane.dll "$exports"
 
-    for dll in $(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p'); do
+    imports=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p')
+    [ -n "$imports" ] || fail "torvane.dll shows no imports"
+    for dll in $imports; do
         case $(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]') in
-        kernel32.dll | user32.dll | version.dll | msvcrt.dll) ;;
+        kernel32.dll | user32.dll | msvcrt.dll) ;;
         *) fail "torvane.dll imports from $dll" ;;
         esac
     done
+
+    # The resource directory as objdump prints it: a type entry, indented three spaces after
+    # its offset, then its name entries, five spaces; listed as "TYPE NAME" with ids in decimal.
+    resources=$(printf '%s\n' "$dump" | awk '
+        function hex(text,   n, i) {
+            sub(/^0x/, "", text); sub(/,$/, "", text); n = 0
+            for (i = 1; i <= length(text); i++)
+                n = n * 16 + index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+            return n
+        }
+        /^The \.rsrc Resource Directory section/ { inside = 1; next }
+        !inside { next }
+        /^[0-9a-f]+   Entry: ID: / { type = hex($4); next }
+        /^[0-9a-f]+     Entry: ID: / { print type " #" hex($4); next }
+        /^[0-9a-f]+     Entry: name: / {
+            name = $0; sub(/.*\]: /, "", name); sub(/, Value: .*/, "", name); print type " " name
+        }' | LC_ALL=C sort)
+    expected_resources=$(printf '%s\n' "16 #1" "5 CHOOSE" "5 RESULTS" "500 CHOOSE" "500 RESULTS" |
+        LC_ALL=C sort)
+    if [ "$resources" != "$expected_resources" ]; then
+        fail "torvane.dll resources" $resources "instead of" $expected_resources
+    fi
 
     found=0
     for program in "$bin"/*.exe "$bin"/*.dll; do
