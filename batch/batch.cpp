@@ -125,9 +125,10 @@ FolderChoice chooseFolder(const FilePath* entry)
 
 // ---- the walks ----------------------------------------------------------------------------
 
-// Line 5 for a folder, with its name as the dialog's current folder item shows it. Showing
-// the name turns its backslashes into slashes in place.
-void logFolderNotDone(char* folderName)
+// Line 5 for a link to a folder that the walk cannot check, with its name as the walk shows
+// a folder it enters: in the current folder item, which turns its backslashes into slashes
+// in place.
+void logLinkNotChecked(char* folderName)
 {
     ConverterState& s = gState;
     SetItemText(s.chooseDialog, kItemCurrentFolder, folderName);
@@ -217,7 +218,7 @@ void ConvertFolder(FilePath* folder)
             } else if (choice == kCannotCheck) {
                 char* name = NameFromPath(entry, 0);
                 if (name != nullptr)
-                    logFolderNotDone(name);
+                    logLinkNotChecked(name);
                 else
                     whole = false;
                 FreeMemory(name);
@@ -236,7 +237,7 @@ void ConvertFolder(FilePath* folder)
     }
     CloseDir(listing);
     if (!whole)
-        logFolderNotDone(folderName);
+        PrintToChannel(s.log, "Can't open folder '%s'\n", folderName);
     FreeMemory(folderName);
 }
 

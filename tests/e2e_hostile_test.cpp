@@ -175,6 +175,12 @@ TEST_F(Hostile, LinkWebsAreWalkedOnce)
     // No line for a link passed over.
     for (const std::string& line : log)
         EXPECT_EQ(line.find("Can't open folder"), std::string::npos) << line;
+
+    // With overwrite on, the MIF files reached through the followed link are plain files of
+    // their folders, and are replaced.
+    const Strings again = Convert("web", true, true);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.back(), "3 of 3 documents (4 body pages) converted successfully");
 }
 
 // A link to a folder that loops through a link the walk follows out of the tree still ends:

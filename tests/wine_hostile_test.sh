@@ -126,6 +126,11 @@ grep -q "Can't open folder" <<<"$log" && fail "web: a link passed over got a lin
 grep -qF "alert: Unable to save the log to '$(winname "$tree/log.pipe")'." "$scratch/stderr" ||
     fail "save log onto a pipe: $(cat "$scratch/stderr")"
 [ -p "$tree/log.pipe" ] || fail "the pipe was replaced"
+# Again with overwrite on: the MIF files reached through a followed link are plain files of
+# their folders, and are replaced.
+log=$(convert "$(winname "$tree/web")" --recurse --overwrite) || fail "web again: status $?"
+[ "$(tail -n 1 <<<"$log")" = "3 of 3 documents (3 body pages) converted successfully" ] ||
+    fail "web again:"$'\n'"$log"
 
 # ---- names that Windows' ANSI calls cannot reach ---------------------------------------------
 # Beyond some 283 bytes and outside code page 1252 ("?" in listings): a true line for each. A
