@@ -268,7 +268,7 @@ class Simulation {
         pump();
         if (cancelled_)
             return;
-        out_.opens++;
+        out_.opened.push_back(ModuleName(path));
         const std::optional<int> pages = open(path);
         if (!pages) {
             line("Can't open the document\n");
@@ -277,7 +277,7 @@ class Simulation {
         pump();
         if (cancelled_)
             return; // closed unsaved
-        out_.saves++;
+        out_.saved.push_back(ModuleName(mif));
         if (!save(mif, realFolder, target, madeHere)) {
             line("Can't save converted document\n");
             return;

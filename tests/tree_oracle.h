@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/random_tree.h"
 
@@ -23,8 +24,9 @@ struct Outcome {
     int pumps = 0;   // message pumps of the whole batch
     // The MIF files that the batch saves: real path -> body pages of the last save there.
     std::map<std::string, int> written;
-    int opens = 0; // documents the batch asks the host to open
-    int saves = 0; // ... and to save
+    // What the batch asks the host to open and to save as MIF, in order: path names as the
+    // module holds them.
+    std::vector<std::string> opened, saved;
 };
 
 // documents: the body pages of every file that the host reads as a document.

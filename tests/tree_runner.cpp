@@ -70,6 +70,26 @@ std::string DiffLogs(const std::string& expected, const std::string& actual)
     return out;
 }
 
+// The first difference between the documents the oracle expects opened (or saved) and
+// those the host was asked to open; empty when there is none.
+std::string DiffPaths(const char* what, const std::vector<std::string>& expected,
+                      const std::vector<std::string>& actual)
+{
+    size_t i = 0;
+    while (i < expected.size() && i < actual.size() && expected[i] == actual[i])
+        i++;
+    if (i == expected.size() && i == actual.size())
+        return std::string();
+    std::string out = std::string("documents ") + what + ": " + std::to_string(actual.size()) +
+                      ", expected " + std::to_string(expected.size()) + "; at " +
+                      std::to_string(i + 1) + ":";
+    out += "\n    expected " +
+           (i < expected.size() ? "\"" + rtree::Escape(expected[i]) + "\"" : std::string("none"));
+    out += "\n    got      " +
+           (i < actual.size() ? "\"" + rtree::Escape(actual[i]) + "\"" : std::string("none"));
+    return out;
+}
+
 std::string Slashes(std::string text)
 {
     for (char& c : text) {
@@ -218,7 +238,7 @@ SeedReport Runner::run(uint64_t seed)
     hostsim::HostOptions options;
     options.modulePath = hostsim::DefaultModulePath();
     options.keepTrace = false;
-    options.keepRecords = false;
+    options.keepRecords = true; // the paths of every open and save
     hostsim::Host host(options);
     if (!host.load()) {
         report.failures.push_back("the module did not load: " + host.loadError());
@@ -256,6 +276,7 @@ SeedReport Runner::run(uint64_t seed)
             }
         }
 
+        host.clearRecords();
         const size_t alerts = host.alerts().size(), faults = host.faults().size(),
                      errors = host.scriptErrors().size(), shown = host.resultsTexts().size();
         const hostsim::DocumentCounts counts = host.documents();
@@ -325,14 +346,18 @@ SeedReport Runner::run(uint64_t seed)
         if (now.openNow != 0 || now.maxOpen > 1)
             problems.push_back("documents open at the end: " + std::to_string(now.openNow) +
                                ", most open at once: " + std::to_string(now.maxOpen));
-        if (now.openCalls - counts.openCalls != expected.opens)
-            problems.push_back(
-                "documents opened: " + std::to_string(now.openCalls - counts.openCalls) +
-                ", expected " + std::to_string(expected.opens));
-        if (now.saveCalls - counts.saveCalls != expected.saves)
-            problems.push_back(
-                "documents saved: " + std::to_string(now.saveCalls - counts.saveCalls) +
-                ", expected " + std::to_string(expected.saves));
+        std::vector<std::string> opened, savedAs;
+        for (const hostsim::OpenRecord& r : host.openRecords())
+            opened.push_back(r.path);
+        for (const hostsim::SaveRecord& r : host.saveRecords())
+            savedAs.push_back(r.path);
+        if (now.openCalls - counts.openCalls != static_cast<int>(opened.size()) ||
+            now.saveCalls - counts.saveCalls != static_cast<int>(savedAs.size()))
+            problems.push_back("the host's records do not hold every open and save");
+        if (const std::string d = DiffPaths("opened", expected.opened, opened); !d.empty())
+            problems.push_back(d);
+        if (const std::string d = DiffPaths("saved", expected.saved, savedAs); !d.empty())
+            problems.push_back(d);
         std::remove(saved.c_str());
 
         if (!problems.empty()) {
