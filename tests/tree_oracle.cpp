@@ -99,14 +99,18 @@ class Simulation {
     Outcome run()
     {
         const std::string& root = b_.folder;
+        out_.status = {"Idle", "Counting documents..."};
+        out_.folders = {""};
+        out_.documents = {""};
         line("Counting documents...\n");
         resetCovered();
         count(root);
         line(std::to_string(found_) + " documents found\n");
         if (cancelled_) {
             line("Cancelled\n");
-            return out_;
+            return reset();
         }
+        out_.status.push_back("Converting documents...");
         line("Converting documents...\n");
         resetCovered();
         convert(root);
@@ -114,11 +118,20 @@ class Simulation {
              std::to_string(pages_) + " " + PageWord(pages_) + ") converted successfully\n");
         if (cancelled_)
             line("Cancelled\n");
-        return out_;
+        return reset();
     }
 
   private:
     void line(const std::string& text) { out_.log += text; }
+
+    // The dialog's reset when the results dialog has closed.
+    Outcome reset()
+    {
+        out_.status.push_back("Idle");
+        out_.folders.push_back("");
+        out_.documents.push_back("");
+        return out_;
+    }
 
     void pump()
     {
@@ -197,6 +210,8 @@ class Simulation {
                 if (follow(path) == Follow::Walk)
                     count(path);
             } else if (IsFmName(path)) {
+                if (found_ % 10 == 0)
+                    out_.status.push_back("Counting documents... " + std::to_string(found_));
                 found_++;
             }
             if (cancelled_)
@@ -208,6 +223,7 @@ class Simulation {
     {
         if (cancelled_)
             return;
+        out_.folders.push_back(folder);
         const auto listing = list(folder);
         if (!listing) {
             line("Can't open folder '" + folder + "'\n");
@@ -251,7 +267,15 @@ class Simulation {
     void convertDocument(const std::string& folder, const std::string& name)
     {
         const std::string path = folder + "/" + name;
+        if (found_ == 0)
+            out_.statusKnown = false;
+        else
+            out_.status.push_back("Converting documents... " +
+                                  std::to_string((static_cast<uint32_t>(converted_) + 1) * 100 /
+                                                 static_cast<uint32_t>(found_)) +
+                                  "%");
         line("Converting document '" + name + "'\n");
+        out_.documents.push_back(name);
         const std::string mifName = name.substr(0, name.size() - 2) + "mif";
         const std::string mif = folder + "/" + mifName;
         const std::string realFolder = RealPath(folder).value_or(folder);

@@ -27,6 +27,11 @@ struct Outcome {
     // What the batch asks the host to open and to save as MIF, in order: path names as the
     // module holds them.
     std::vector<std::string> opened, saved;
+    // The texts given to the converter dialog's status (item 9), current folder (item 11)
+    // and current document (item 13), from the dialog's opening to its reset at the end.
+    // statusKnown is false when a document's percentage would divide by a count of 0.
+    std::vector<std::string> status, folders, documents;
+    bool statusKnown = true;
 };
 
 // documents: the body pages of every file that the host reads as a document.

@@ -70,9 +70,9 @@ std::string DiffLogs(const std::string& expected, const std::string& actual)
     return out;
 }
 
-// The first difference between the documents the oracle expects opened (or saved) and
-// those the host was asked to open; empty when there is none.
-std::string DiffPaths(const char* what, const std::vector<std::string>& expected,
+// The first difference between two lists of texts (documents opened, item texts); empty
+// when there is none.
+std::string DiffTexts(const std::string& what, const std::vector<std::string>& expected,
                       const std::vector<std::string>& actual)
 {
     size_t i = 0;
@@ -80,9 +80,8 @@ std::string DiffPaths(const char* what, const std::vector<std::string>& expected
         i++;
     if (i == expected.size() && i == actual.size())
         return std::string();
-    std::string out = std::string("documents ") + what + ": " + std::to_string(actual.size()) +
-                      ", expected " + std::to_string(expected.size()) + "; at " +
-                      std::to_string(i + 1) + ":";
+    std::string out = what + ": " + std::to_string(actual.size()) + ", expected " +
+                      std::to_string(expected.size()) + "; at " + std::to_string(i + 1) + ":";
     out += "\n    expected " +
            (i < expected.size() ? "\"" + rtree::Escape(expected[i]) + "\"" : std::string("none"));
     out += "\n    got      " +
@@ -354,10 +353,21 @@ SeedReport Runner::run(uint64_t seed)
         if (now.openCalls - counts.openCalls != static_cast<int>(opened.size()) ||
             now.saveCalls - counts.saveCalls != static_cast<int>(savedAs.size()))
             problems.push_back("the host's records do not hold every open and save");
-        if (const std::string d = DiffPaths("opened", expected.opened, opened); !d.empty())
+        if (const std::string d = DiffTexts("documents opened", expected.opened, opened);
+            !d.empty())
             problems.push_back(d);
-        if (const std::string d = DiffPaths("saved", expected.saved, savedAs); !d.empty())
+        if (const std::string d = DiffTexts("documents saved", expected.saved, savedAs); !d.empty())
             problems.push_back(d);
+        const std::pair<int32_t, const std::vector<std::string>*> items[] = {
+            {9, &expected.status}, {11, &expected.folders}, {13, &expected.documents}};
+        for (const auto& [item, texts] : items) {
+            if (item == 9 && !expected.statusKnown)
+                continue;
+            const std::string d = DiffTexts("texts of item " + std::to_string(item), *texts,
+                                            host.textHistory("choose", item));
+            if (!d.empty())
+                problems.push_back(d);
+        }
         std::remove(saved.c_str());
 
         if (!problems.empty()) {

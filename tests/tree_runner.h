@@ -1,9 +1,9 @@
 // Random trees against the oracle: for one seed, the tree is written afresh for every run,
 // the real module converts it inside hostsim with each combination of the two options, with
 // and without a "Cancel" at a random message pump, and each run is held to the oracle:
-// the log, the documents opened and saved (by path name, in order), the MIF files and their
-// body pages, every other file unchanged, nothing written outside, no temporary log left,
-// nothing leaked.
+// the log, the documents opened and saved (by path name, in order), the converter dialog's
+// status texts, the MIF files and their body pages, every other file unchanged, nothing
+// written outside, no temporary log left, nothing leaked.
 #pragma once
 
 #include <cstdint>
