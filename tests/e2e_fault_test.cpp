@@ -21,7 +21,16 @@ class Faults : public E2eTest {
         WriteDoc("f/a.fm", 2);
         WriteDoc("f/sub/b.fm", 1);
         WriteFile("f/c.fm", "not a document");
+#ifndef _WIN32
+        // A link out of the tree, which the walks resolve and record.
+        WriteDoc("outside/e.fm", 1);
+        fs::create_directory_symlink(root() / "outside", root() / "f/out");
+        documents_.push_back("f/out/e.fm");
+#endif
     }
+
+    // The FM files of the tree, by the paths the walks take to them.
+    std::vector<std::string> documents_ = {"f/a.fm", "f/c.fm", "f/sub/b.fm"};
 
     std::string Script() const
     {
@@ -79,7 +88,8 @@ class Faults : public E2eTest {
                 break;
             }
         }
-        for (const char* relative : {"f/a.fm", "f/c.fm", "f/sub/b.fm"}) {
+        for (const std::string& relative : documents_) {
+            // As the walk reaches it: through the link, its folder is the link's path.
             const fs::path file = root() / relative;
             if (!recursed && file.parent_path() != root() / "f")
                 continue;
