@@ -191,6 +191,11 @@ void Host::clearRecords()
     impl_->clearRecords();
 }
 
+int Host::runUser()
+{
+    return impl_->runUser();
+}
+
 void Host::addFault(const Fault& fault)
 {
     impl_->activeFaults.push_back(fault);

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "hostsim/dialog_face.h"
 #include "hostsim/hostsim.h"
 #include "hostsim/objects.h"
 #include "hostsim/params.h"
@@ -104,10 +105,10 @@ class Call {
     bool faulted_ = false;
 };
 
-class HostImpl {
+class HostImpl final : private FaceHost {
   public:
     explicit HostImpl(HostOptions options);
-    ~HostImpl();
+    ~HostImpl() override;
 
     // ---- loading and runs (host_run.cpp) ----
     bool load();
@@ -115,6 +116,7 @@ class HostImpl {
     // convert: the run is a ConvertScript, whose status says what the batch did; saveLog:
     // it asks for the log to be saved.
     int runScript(std::string_view text, bool convert, bool saveLog = false);
+    int runUser(); // a person drives the GUI face's windows
     void writeTrace() const;
     void clearRecords();
 
@@ -180,6 +182,18 @@ class HostImpl {
   private:
     friend class Call;
 
+    // ---- what the dialogs' face asks of the host (host_run.cpp) ----
+    void dialogEvent(Dialog& dialog, int32_t item, int32_t modifiers) override;
+    void menuCommand(int32_t command) override;
+    bool deliverOrPerform() override;
+    bool performScripted() override;
+    void scriptEnded(const Dialog& dialog) override;
+    bool aborted() const override { return aborted_; }
+    bool userDriven() const override { return userDriven_; }
+    DialogItem* item(const Dialog& dialog, int32_t number) const override;
+    std::vector<MenuLine> menu() const override { return menuLines(); }
+    void inspect(const std::string& name, void* window) override;
+
     // ---- helpers of the operations ----
     char* newString(std::string_view text);
     TvParamList* newParamList(const std::vector<ParamEntry>& entries);
@@ -212,6 +226,7 @@ class HostImpl {
     void print(const std::string& text);
     void shown(const DialogItem& item, const std::string& text);
 
+    std::unique_ptr<DialogFace> face_;
     std::unique_ptr<platform::Library> library_;
     std::unique_ptr<platform::ActionQueue> queue_;
     TvHostInterface interface_{};
@@ -236,6 +251,7 @@ class HostImpl {
     size_t cursor_ = 0;
     bool running_ = false;
     bool aborted_ = false;
+    bool userDriven_ = false;
     std::map<uint32_t, Action> posted_;
     uint32_t nextPost_ = 0;
     int pumps_ = 0;

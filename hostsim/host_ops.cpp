@@ -301,9 +301,9 @@ int32_t HostImpl::GetIntProperty(TvHostId context, TvHostId object, int32_t prop
     if (item == nullptr)
         return call.result(0);
     if (property == prop::kItemState && item->kind == ItemKind::CheckBox)
-        return call.result(item->state);
+        return call.result(face_->state(*item));
     if (property == prop::kItemEnabled)
-        return call.result(item->enabled ? 1 : 0);
+        return call.result(face_->enabled(*item) ? 1 : 0);
     return call.result(0);
 }
 
@@ -316,10 +316,10 @@ void HostImpl::SetIntProperty(TvHostId context, TvHostId object, int32_t propert
         return;
     DialogRecord& record = dialogs[objects.find<Dialog>(context)->record];
     if (property == prop::kItemState && item->kind == ItemKind::CheckBox) {
-        item->state = value != 0 ? 1 : 0;
+        face_->setState(*item, value != 0 ? 1 : 0);
         record.states[item->number].push_back(value);
     } else if (property == prop::kItemEnabled) {
-        item->enabled = value != 0;
+        face_->setEnabled(*item, value != 0);
         record.enabled[item->number].push_back(value);
     } else {
         call.note("no such property");
@@ -333,7 +333,7 @@ char* HostImpl::GetStringProperty(TvHostId context, TvHostId object, int32_t pro
     const DialogItem* item = call.faulted() ? nullptr : itemOf(context, object);
     if (item == nullptr || property != prop::kItemText)
         return call.result(static_cast<char*>(nullptr));
-    return call.result(newString(item->text));
+    return call.result(newString(face_->text(*item)));
 }
 
 void HostImpl::SetStringProperty(TvHostId context, TvHostId object, int32_t property,
@@ -344,8 +344,8 @@ void HostImpl::SetStringProperty(TvHostId context, TvHostId object, int32_t prop
     DialogItem* item = call.faulted() ? nullptr : itemOf(context, object);
     if (item == nullptr || property != prop::kItemText || value == nullptr)
         return;
-    item->text = value;
-    shown(*item, item->text);
+    face_->setText(*item, value);
+    shown(*item, value);
 }
 
 int32_t HostImpl::IsInMenu(TvHostId menu, TvHostId item, int32_t flags)
@@ -452,6 +452,8 @@ TvHostId HostImpl::OpenDialogResource(int32_t kind, const char* name)
     if (dialog == nullptr)
         return call.result(none, "out of ids");
     dialog->resource = name;
+    dialog->templateBytes = std::move(templateBytes);
+    dialog->defaultItem = companion->words[2];
     for (const DialogItemSpec& layout : *layouts) {
         DialogItem* item = objects.create<DialogItem>();
         if (item == nullptr) {
@@ -544,7 +546,7 @@ int32_t HostImpl::ShowAlert(const char* message, int32_t kind)
     if (options.err != nullptr)
         progress_.around([&] { *options.err << "alert: " << message << "\n"; });
     fire(TriggerKind::Alert, {}, 0, message);
-    // The scripted user closes it at once.
+    face_->alert(message); // in a scripted run closed at once
     return call.result(1);
 }
 
@@ -573,10 +575,16 @@ int32_t HostImpl::AskForPath(char** answer, const char* title, const char* start
         return call.result(-1);
     if (mode != 2 && mode != 3)
         return call.result(-1, "unknown chooser mode");
-    if (answers_.empty())
+    std::optional<std::string> chosen;
+    if (!answers_.empty()) {
+        chosen = answers_.front();
+        answers_.pop_front();
+    } else if (userDriven_) {
+        chosen =
+            face_->chooser(mode, title != nullptr ? title : "", initial != nullptr ? initial : "");
+    } else {
         return call.result(-1, "no answer queued: cancel");
-    const std::optional<std::string> chosen = answers_.front();
-    answers_.pop_front();
+    }
     if (!chosen)
         return call.result(-1, "cancel");
     *answer = newString(ToModulePath(*chosen));

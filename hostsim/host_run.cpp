@@ -138,6 +138,10 @@ HostImpl::HostImpl(HostOptions opts) : options(std::move(opts))
     for (const std::string& a : options.answers)
         answers_.push_back(a == "cancel" ? std::nullopt : std::optional<std::string>(a));
     progress_.enable(options.showProgress ? options.err : nullptr);
+    if (options.gui)
+        face_ = MakeWin32Face(*this);
+    if (face_ == nullptr)
+        face_ = MakeHeadlessFace(*this);
 }
 
 HostImpl::~HostImpl()
@@ -303,6 +307,7 @@ int HostImpl::runScript(std::string_view text, bool convert, bool saveLog)
     modalRunsOf3_ = 0;
     resultsAsked_ = false;
     alertsInResults_ = 0;
+    face_->beginRun();
     while (!aborted_) {
         if (queue_->deliverOne())
             continue;
@@ -469,17 +474,7 @@ int32_t HostImpl::runModal(Dialog& dialog, int32_t number)
     modalStack.push_back(dialog.id());
     progress_.clear();
     fire(TriggerKind::Open, {}, number, {});
-    while (dialog.running && !aborted_) {
-        if (queue_->deliverOne())
-            continue;
-        if (cursor_ < script_.actions.size()) {
-            performNext(script_.actions[cursor_++]);
-            continue;
-        }
-        scriptError("the script ended while dialog " + std::to_string(number) + " (" +
-                    Quote(dialog.resource) + ") was open");
-        abortRun();
-    }
+    face_->runModal(dialog);
     dialog.running = false;
     modalStack.pop_back();
     progress_.clear();
@@ -493,6 +488,12 @@ Dialog* HostImpl::innermost() const
 
 bool HostImpl::sendEvent(Dialog& dialog, int32_t item, int32_t modifiers)
 {
+    // The trace shows each event with its nesting depth: 1 for an event of the host's modal
+    // loop, 2 for one that the module's pump delivered during it, and so on.
+    if (options.keepTrace)
+        trace.push_back("DialogEvent(" + std::to_string(dialog.number) + ", " +
+                        std::to_string(item) + ", " + std::to_string(modifiers) + ") depth " +
+                        std::to_string(events_.size() + 1));
     events_.push_back({dialog.id(), false});
     callbacks_.DialogEvent(dialog.number, item, modifiers);
     const bool keepOpen = events_.back().keepOpen;
@@ -543,7 +544,7 @@ bool HostImpl::perform(const Action& action, std::string& error)
             error = "item " + std::to_string(action.item) + " is not " + what;
             return false;
         }
-        if (!item->enabled) {
+        if (!face_->enabled(*item)) {
             error = "item " + std::to_string(action.item) + " is disabled and gets no event";
             return false;
         }
@@ -565,33 +566,34 @@ bool HostImpl::perform(const Action& action, std::string& error)
         if (command == nullptr)
             return fail("no menu command has that name or label");
         if (command->module)
-            callbacks_.Command(command->number);
+            face_->chooseCommand(command->number);
         return true;
     }
     case Verb::Type:
         if (!usable({ItemKind::TextBox}, "a text box"))
             return false;
-        item->text = action.text; // stored as typed
-        return true;
+        return face_->type(*item, action.text, error);
     case Verb::Tick:
     case Verb::Clear: {
         if (!usable({ItemKind::CheckBox}, "a check box"))
             return false;
         const int32_t want = action.verb == Verb::Tick ? 1 : 0;
-        if (item->state != want) {
-            item->state = want;
-            sendEvent(*dialog, action.item, 0);
-        }
-        return true;
+        return face_->state(*item) == want || face_->click(*dialog, *item, 0, error);
     }
     case Verb::Click:
-        // Static controls send no notifications; buttons, check boxes and text boxes do.
+        // Static controls send no notifications; buttons, check boxes and text boxes can.
         if (!usable({ItemKind::PushButton, ItemKind::CheckBox, ItemKind::TextBox},
                     "a button, check box or text box"))
             return false;
-        if (item->kind == ItemKind::CheckBox)
-            item->state = item->state != 0 ? 0 : 1;
-        sendEvent(*dialog, action.item, action.value);
+        return face_->click(*dialog, *item, action.value, error);
+    case Verb::Key:
+        if (dialog == nullptr)
+            return fail("no modal dialog is open");
+        return face_->key(*dialog, action.item, error);
+    case Verb::Shot:
+        return face_->shot(dialog, action.text, error);
+    case Verb::Inspect:
+        inspect(action.text, face_->window(dialog));
         return true;
     case Verb::Answer:
         answers_.push_back(action.cancel ? std::nullopt : std::optional<std::string>(action.text));
@@ -599,13 +601,13 @@ bool HostImpl::perform(const Action& action, std::string& error)
     case Verb::Print:
         if (!findItem())
             return false;
-        print(item->text);
+        print(face_->text(*item));
         return true;
     case Verb::ExpectText:
         if (!findItem())
             return false;
-        if (item->text != action.text)
-            return fail("the item shows " + Quote(item->text));
+        if (const std::string shows = face_->text(*item); shows != action.text)
+            return fail("the item shows " + Quote(shows));
         return true;
     case Verb::ExpectAlert:
         if (alerts.empty())
@@ -617,8 +619,8 @@ bool HostImpl::perform(const Action& action, std::string& error)
     case Verb::ExpectState: {
         if (!findItem())
             return false;
-        const int32_t value =
-            action.verb == Verb::ExpectEnabled ? (item->enabled ? 1 : 0) : item->state;
+        const int32_t value = action.verb == Verb::ExpectEnabled ? (face_->enabled(*item) ? 1 : 0)
+                                                                 : face_->state(*item);
         if (value != action.value)
             return fail("it is " + std::to_string(value));
         return true;
@@ -641,6 +643,74 @@ bool HostImpl::perform(const Action& action, std::string& error)
         return true;
     }
     return fail("unknown action");
+}
+
+// ---- what the face asks of the host -------------------------------------------------------
+
+void HostImpl::dialogEvent(Dialog& dialog, int32_t item, int32_t modifiers)
+{
+    sendEvent(dialog, item, modifiers);
+}
+
+void HostImpl::menuCommand(int32_t command)
+{
+    callbacks_.Command(command);
+}
+
+bool HostImpl::deliverOrPerform()
+{
+    return queue_->deliverOne() || performScripted();
+}
+
+bool HostImpl::performScripted()
+{
+    if (cursor_ >= script_.actions.size())
+        return false;
+    performNext(script_.actions[cursor_++]);
+    return true;
+}
+
+void HostImpl::scriptEnded(const Dialog& dialog)
+{
+    scriptError("the script ended while dialog " + std::to_string(dialog.number) + " (" +
+                Quote(dialog.resource) + ") was open");
+    abortRun();
+}
+
+DialogItem* HostImpl::item(const Dialog& dialog, int32_t number) const
+{
+    if (number < 0 || static_cast<size_t>(number) >= dialog.items.size())
+        return nullptr;
+    return objects.find<DialogItem>(dialog.items[static_cast<size_t>(number)]);
+}
+
+void HostImpl::inspect(const std::string& name, void* window)
+{
+    if (options.inspect)
+        options.inspect(name, window);
+}
+
+int HostImpl::runUser()
+{
+    if (!loaded_ || !options.gui) {
+        exitStatus = kExitUsage;
+        return exitStatus;
+    }
+    const size_t faultsBefore = faults.size();
+    script_ = {};
+    cursor_ = 0;
+    runCalls_.clear();
+    running_ = true;
+    aborted_ = false;
+    userDriven_ = true;
+    face_->beginRun();
+    const bool shown = face_->runUser();
+    userDriven_ = false;
+    running_ = false;
+    endOfRunChecks();
+    writeTrace();
+    exitStatus = !shown ? kExitUsage : faults.size() > faultsBefore ? kExitModuleFault : kExitOk;
+    return exitStatus;
 }
 
 void HostImpl::post(const Action& action)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -76,6 +77,11 @@ struct HostOptions {
     std::string tracePath;       // written at the end of every run and at unload
     bool keepTrace = true;       // keep trace lines (needed for tracePath); off saves memory
     bool keepRecords = true;     // keep openRecords / saveRecords with copies of the lists
+    // The Win32 face: real windows made by the system's dialog manager (Windows only).
+    bool gui = false;
+    // Called by the script's `inspect NAME` with the innermost window (an HWND under the
+    // GUI face, null headless), and by the GUI face with "alert" and each alert box.
+    std::function<void(const std::string& name, void* window)> inspect;
 };
 
 // ---- what the host recorded ---------------------------------------------------------------
@@ -186,6 +192,9 @@ class Host {
     // Runs ConvertScript(request): kExitOk, kExitRefused, kExitNoResults or kExitLogNotSaved
     // by what the batch did, otherwise as runScript.
     int convert(const ConvertRequest& request);
+    // The GUI face: shows the host window and lets a person drive it until it is closed;
+    // kExitUsage when there is no GUI face.
+    int runUser();
 
     // Between runs: forgets what was recorded so far (alerts, questions, output, errors,
     // faults, trace, open and save records, the records and items of closed dialogs) and

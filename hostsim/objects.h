@@ -96,11 +96,13 @@ class Dialog final : public HostObject {
     static constexpr ObjectType kType = ObjectType::Dialog;
     using HostObject::HostObject;
     std::string resource;
-    std::vector<TvHostId> items; // by item number
-    size_t record = 0;           // index of its DialogRecord
-    int32_t number = 0;          // dialog number of the modal run
-    bool running = false;        // inside RunModalDialog
-    bool closed = false;         // CloseObject done; the id no longer answers
+    std::vector<TvHostId> items;        // by item number
+    std::vector<uint8_t> templateBytes; // the template as the module's GetResource gave it
+    int32_t defaultItem = -1;           // the companion data's default button
+    size_t record = 0;                  // index of its DialogRecord
+    int32_t number = 0;                 // dialog number of the modal run
+    bool running = false;               // inside RunModalDialog
+    bool closed = false;                // CloseObject done; the id no longer answers
 };
 
 class DialogItem final : public HostObject {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "hostsim/dialog_face.h"
 #include "hostsim/platform.h"
 
 namespace hostsim::platform {
@@ -176,3 +177,13 @@ std::unique_ptr<ActionQueue> ActionQueue::Create(Perform perform)
 }
 
 } // namespace hostsim::platform
+
+namespace hostsim {
+
+// Off Windows there are no real windows: every host runs the headless face.
+std::unique_ptr<DialogFace> MakeWin32Face(FaceHost&)
+{
+    return nullptr;
+}
+
+} // namespace hostsim

@@ -204,6 +204,25 @@ class LineParser {
             return integer(a.item, "dialog") && integer(a.value, "item") &&
                    optionalInteger(a.extra) && end();
         }
+        if (verb == "key") {
+            a.verb = Verb::Key;
+            std::string key;
+            if (!word(key, "key"))
+                return false;
+            if (key == "ESC")
+                a.item = kKeyEscape;
+            else if (key == "RETURN")
+                a.item = kKeyReturn;
+            else if (key == "TAB")
+                a.item = kKeyTab;
+            else
+                return fail("unknown key '" + key + "' (ESC, RETURN or TAB)");
+            return end();
+        }
+        if (verb == "shot" || verb == "inspect") {
+            a.verb = verb == "shot" ? Verb::Shot : Verb::Inspect;
+            return word(a.text, verb == "shot" ? "file" : "name") && end();
+        }
         if (verb == "expect") {
             std::string what;
             if (!word(what, "what to expect"))
@@ -368,6 +387,14 @@ std::string Describe(const Action& action)
         return "expect dialog " + std::to_string(action.item);
     case Verb::Event:
         return "event " + std::to_string(action.item) + " " + std::to_string(action.value);
+    case Verb::Key:
+        return std::string("key ") + (action.item == kKeyEscape   ? "ESC"
+                                      : action.item == kKeyReturn ? "RETURN"
+                                                                  : "TAB");
+    case Verb::Shot:
+        return "shot " + Quote(action.text);
+    case Verb::Inspect:
+        return "inspect " + Quote(action.text);
     }
     return "?";
 }

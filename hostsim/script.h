@@ -24,14 +24,22 @@ enum class Verb {
     ExpectState,   // expect state ITEM 0|1
     ExpectDialog,  // expect dialog NUMBER|none: the innermost modal dialog
     Event,         // event DIALOG ITEM [MODIFIERS]: a raw DialogEvent
+    Key,           // key ESC|RETURN|TAB: a key pressed in the innermost modal dialog
+    Shot,          // shot FILE: the innermost window as a PNG image (GUI face)
+    Inspect,       // inspect NAME: hands the innermost window to HostOptions::inspect
 };
+
+// The keys of `key`, by their Windows virtual-key codes.
+constexpr int32_t kKeyTab = 0x09;
+constexpr int32_t kKeyReturn = 0x0D;
+constexpr int32_t kKeyEscape = 0x1B;
 
 struct Action {
     Verb verb = Verb::Click;
-    int32_t item = 0;    // ITEM, or DIALOG for Event and ExpectDialog (-1: none)
+    int32_t item = 0;    // ITEM, DIALOG for Event and ExpectDialog (-1: none), the key of Key
     int32_t value = 0;   // MODIFIERS, the expected 0|1, or ITEM for Event
     int32_t extra = 0;   // MODIFIERS for Event
-    std::string text;    // TEXT
+    std::string text;    // TEXT, the FILE of Shot, the NAME of Inspect
     bool cancel = false; // Answer: cancel instead of a path
     int line = 0;        // 1-based line of the script
     std::string source;  // the line as written, for messages

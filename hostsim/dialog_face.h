@@ -1,0 +1,96 @@
+// The seam between the host and the face its dialogs show: the headless face (items as
+// objects with text, state and enabled) or the Win32 face (real windows, gui_win.cpp). The
+// host operations, the trace and the scripted user talk to a DialogFace only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostsim/objects.h"
+
+namespace hostsim {
+
+struct MenuLine;
+
+// What a face needs of the host.
+class FaceHost {
+  public:
+    virtual ~FaceHost() = default;
+    // A user action in a dialog: DialogEvent(dialog's number, item, modifiers), with the
+    // closing rule applied.
+    virtual void dialogEvent(Dialog& dialog, int32_t item, int32_t modifiers) = 0;
+    // The module's menu command of that number, as chosen from the Utilities menu.
+    virtual void menuCommand(int32_t command) = 0;
+    // The headless loop's step: delivers one posted action, else performs the next scripted
+    // action; false when neither was there.
+    virtual bool deliverOrPerform() = 0;
+    // Performs the next scripted action; false when the script has none left.
+    virtual bool performScripted() = 0;
+    // The script ran out while the dialog was open: reported, and the run ends.
+    virtual void scriptEnded(const Dialog& dialog) = 0;
+    virtual bool aborted() const = 0;
+    // No script: a person drives the windows, and the run ends when the host window closes.
+    virtual bool userDriven() const = 0;
+    virtual DialogItem* item(const Dialog& dialog, int32_t number) const = 0;
+    virtual std::vector<MenuLine> menu() const = 0;
+    // A window for HostOptions::inspect (a dialog, the host window or an alert box).
+    virtual void inspect(const std::string& name, void* window) = 0;
+};
+
+// The faces' chooser modes (AskForPath).
+constexpr int32_t kChooseSaveFile = 2;
+constexpr int32_t kChooseFolder = 3;
+
+class DialogFace {
+  public:
+    virtual ~DialogFace() = default;
+
+    // ---- item properties, as the module reads and writes them ----
+    virtual std::string text(const DialogItem& item) = 0;
+    virtual void setText(DialogItem& item, const std::string& text) = 0;
+    virtual int32_t state(const DialogItem& item) = 0;
+    virtual void setState(DialogItem& item, int32_t state) = 0;
+    virtual bool enabled(const DialogItem& item) = 0;
+    virtual void setEnabled(DialogItem& item, bool enabled) = 0;
+
+    // ---- the host's own windows ----
+    // A run of the host begins: the face shows the host's window, when it has one.
+    virtual void beginRun() {}
+    // A person drives the host window until it closes (the Win32 face); false when the
+    // face has no windows.
+    virtual bool runUser() { return false; }
+    // Chooses the module's menu command from the Utilities menu.
+    virtual void chooseCommand(int32_t command) = 0;
+    // The modal run of dialog; returns once dialog.running is false or the run aborted.
+    virtual void runModal(Dialog& dialog) = 0;
+    // Shows an alert and returns when it has been closed.
+    virtual void alert(const std::string& message) = 0;
+    // The system's chooser for a person, when no scripted answer waits: the chosen path,
+    // or null when cancelled or when the face has none.
+    virtual std::optional<std::string> chooser(int32_t mode, const std::string& title,
+                                               const std::string& initial) = 0;
+
+    // ---- the scripted user's hands: false with error when it cannot be done ----
+    virtual bool type(DialogItem& item, const std::string& text, std::string& error) = 0;
+    // A click on a button, check box or text box; modifiers go with the event.
+    virtual bool click(Dialog& dialog, DialogItem& item, int32_t modifiers, std::string& error) = 0;
+    virtual bool key(Dialog& dialog, int32_t key, std::string& error) = 0;
+    // The innermost window (null: the host window) as a PNG file.
+    virtual bool shot(Dialog* dialog, const std::string& file, std::string& error) = 0;
+    // The live window of the dialog (null: the host window; null when there is none).
+    virtual void* window(const Dialog* dialog) = 0;
+};
+
+// The headless face: items are the objects' fields; a click sends its event directly.
+std::unique_ptr<DialogFace> MakeHeadlessFace(FaceHost& host);
+// The Win32 face; null on platforms without Win32.
+std::unique_ptr<DialogFace> MakeWin32Face(FaceHost& host);
+
+// The item of the dialog's cancelling push button ("Cancel", or "Close" where there is no
+// "Cancel"), which Esc, Alt+F4 and closing the window click; -1 when there is none.
+int32_t CancellingItem(const Dialog& dialog, const FaceHost& host);
+
+} // namespace hostsim
