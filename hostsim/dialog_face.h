@@ -31,6 +31,8 @@ class FaceHost {
     virtual bool performScripted() = 0;
     // The script ran out while the dialog was open: reported, and the run ends.
     virtual void scriptEnded(const Dialog& dialog) = 0;
+    // The face cannot carry on (a window that cannot be made): reported, and the run ends.
+    virtual void problem(const std::string& message) = 0;
     virtual bool aborted() const = 0;
     // No script: a person drives the windows, and the run ends when the host window closes.
     virtual bool userDriven() const = 0;

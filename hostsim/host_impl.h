@@ -188,6 +188,11 @@ class HostImpl final : private FaceHost {
     bool deliverOrPerform() override;
     bool performScripted() override;
     void scriptEnded(const Dialog& dialog) override;
+    void problem(const std::string& message) override
+    {
+        scriptError(message);
+        abortRun();
+    }
     bool aborted() const override { return aborted_; }
     bool userDriven() const override { return userDriven_; }
     DialogItem* item(const Dialog& dialog, int32_t number) const override;

@@ -138,10 +138,7 @@ HostImpl::HostImpl(HostOptions opts) : options(std::move(opts))
     for (const std::string& a : options.answers)
         answers_.push_back(a == "cancel" ? std::nullopt : std::optional<std::string>(a));
     progress_.enable(options.showProgress ? options.err : nullptr);
-    if (options.gui)
-        face_ = MakeWin32Face(*this);
-    if (face_ == nullptr)
-        face_ = MakeHeadlessFace(*this);
+    face_ = options.gui ? MakeWin32Face(*this) : MakeHeadlessFace(*this);
 }
 
 HostImpl::~HostImpl()
@@ -177,6 +174,10 @@ bool HostImpl::load()
 {
     if (loaded_) {
         loadError = "the module is already loaded";
+        return false;
+    }
+    if (face_ == nullptr) {
+        loadError = "the GUI face needs the Windows build";
         return false;
     }
     if (gLoadedHosts > 0) {

@@ -25,7 +25,9 @@ constexpr const char* kUsage =
     "                      (alloc, path, listing, channel, write)\n"
     "  --answer TEXT       queue an answer for the host's chooser (a path, or cancel)\n"
     "  --init CODE         the code passed to Initialize (default 1; none: not called)\n"
-    "  --trace FILE        write the call trace to FILE\n";
+    "  --trace FILE        write the call trace to FILE\n"
+    "  --gui               real windows (Windows only): with no command a person drives the\n"
+    "                      host window; convert and run play the script on the real windows\n";
 
 int Usage(const std::string& problem)
 {
@@ -117,6 +119,8 @@ int main(int argc, char** argv)
         } else if (arg == "--trace") {
             if (!value(options.tracePath))
                 return Usage("--trace needs a file");
+        } else if (arg == "--gui") {
+            options.gui = true;
         } else if (arg == "--recurse") {
             request.recurse = sawConvertFlag = true;
         } else if (arg == "--overwrite") {
@@ -133,6 +137,7 @@ int main(int argc, char** argv)
         }
     }
 
+    const bool userDriven = options.gui && operands.empty();
     const std::string command = operands.empty() ? "menu" : operands[0];
     const size_t wanted = command == "menu" ? 1 : 2;
     if (command != "menu" && command != "convert" && command != "run" && command != "make-samples")
@@ -167,6 +172,8 @@ int main(int argc, char** argv)
         std::cerr << "hostsim: " << host.loadError() << "\n";
         return kExitUsage;
     }
+    if (userDriven)
+        return host.runUser();
     if (command == "menu") {
         if (host.utilitiesMenu().empty() && host.registration().registered && !options.menu.exists)
             std::cerr << "hostsim: there is no UtilitiesMenu\n";

@@ -1,0 +1,867 @@
+// hostsim's Win32 face: the host window and its Utilities menu, the module's dialogs as real
+// windows from the module's own template bytes, their modal loop, alerts, choosers, the
+// scripted user's clicks and keys on real controls, and pictures of windows.
+#include "hostsim/gui_win.h"
+
+#include <commdlg.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "hostsim/dialog_face.h"
+#include "hostsim/hostsim.h"
+#include "hostsim/script.h"
+
+namespace hostsim {
+
+namespace gui {
+
+// ---- [SECTION] handles ---------------------------------------------------------------------
+
+namespace {
+
+// A device context from GetDC or GetWindowDC, released with ReleaseDC.
+class WindowDc {
+  public:
+    WindowDc(HWND window, bool whole)
+        : window_(window), dc_(whole ? GetWindowDC(window) : GetDC(window))
+    {
+    }
+    ~WindowDc()
+    {
+        if (dc_ != nullptr)
+            ReleaseDC(window_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC get() const { return dc_; }
+
+  private:
+    HWND window_;
+    HDC dc_;
+};
+
+// A memory DC, deleted with DeleteDC.
+class MemoryDc {
+  public:
+    explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
+    ~MemoryDc()
+    {
+        if (dc_ != nullptr)
+            DeleteDC(dc_);
+    }
+    MemoryDc(const MemoryDc&) = delete;
+    MemoryDc& operator=(const MemoryDc&) = delete;
+    HDC get() const { return dc_; }
+
+  private:
+    HDC dc_;
+};
+
+// A GDI object, deleted with DeleteObject.
+template <typename H> class GdiObject {
+  public:
+    explicit GdiObject(H handle) : handle_(handle) {}
+    ~GdiObject()
+    {
+        if (handle_ != nullptr)
+            DeleteObject(handle_);
+    }
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+    H get() const { return handle_; }
+
+  private:
+    H handle_;
+};
+
+// Selects an object into a DC for the scope.
+class Selection {
+  public:
+    Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+    ~Selection() { SelectObject(dc_, old_); }
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+
+  private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+std::optional<Image> Capture(HDC source, int x, int y, int width, int height)
+{
+    if (source == nullptr || width <= 0 || height <= 0)
+        return std::nullopt;
+    MemoryDc memory(source);
+    GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(source, width, height));
+    if (memory.get() == nullptr || bitmap.get() == nullptr)
+        return std::nullopt;
+    {
+        Selection selected(memory.get(), bitmap.get());
+        if (!BitBlt(memory.get(), 0, 0, width, height, source, x, y, SRCCOPY))
+            return std::nullopt;
+    }
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<size_t>(width) * height);
+    if (GetDIBits(memory.get(), bitmap.get(), 0, height, image.pixels.data(), &info,
+                  DIB_RGB_COLORS) != height)
+        return std::nullopt;
+    for (uint32_t& p : image.pixels)
+        p &= 0x00FFFFFF;
+    return image;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(std::max(n, 1)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+// GDI+ for the lifetime of the process's first picture.
+bool StartGdiPlus()
+{
+    static ULONG_PTR token = 0;
+    static bool started = false;
+    if (!started) {
+        Gdiplus::GdiplusStartupInput input;
+        started = Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+    }
+    return started;
+}
+
+} // namespace
+
+std::optional<Image> CaptureWindow(HWND window)
+{
+    RECT r;
+    if (!GetWindowRect(window, &r))
+        return std::nullopt;
+    WindowDc dc(window, true);
+    return Capture(dc.get(), 0, 0, r.right - r.left, r.bottom - r.top);
+}
+
+std::optional<Image> CaptureScreen(const RECT& area)
+{
+    WindowDc dc(nullptr, false);
+    return Capture(dc.get(), area.left, area.top, area.right - area.left, area.bottom - area.top);
+}
+
+bool SavePng(const Image& image, const std::string& file, std::string& error)
+{
+    if (!StartGdiPlus()) {
+        error = "GDI+ does not start";
+        return false;
+    }
+    // The PNG encoder's class id, as GDI+ documents it.
+    static const CLSID kPngEncoder = {
+        0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+    std::vector<uint32_t> pixels = image.pixels;
+    Gdiplus::Bitmap bitmap(image.width, image.height, image.width * 4, PixelFormat32bppRGB,
+                           reinterpret_cast<BYTE*>(pixels.data()));
+    if (bitmap.Save(Wide(file).c_str(), &kPngEncoder, nullptr) != Gdiplus::Ok) {
+        error = "cannot write " + file;
+        return false;
+    }
+    return true;
+}
+
+std::string ToControlText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+std::string FromControlText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += text[i];
+    }
+    return out;
+}
+
+} // namespace gui
+
+// ---- [SECTION] the face ------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kHostClass = "hostsim.host";
+constexpr const char* kHostTitle = "hostsim - the stand-in host";
+constexpr const char* kAlertTitle = "hostsim";
+constexpr UINT kFirstMenuId = 1000; // Utilities menu line n is command kFirstMenuId + n
+constexpr UINT kExitId = 999;
+
+// A thread hook, unhooked when destroyed.
+class Hook {
+  public:
+    Hook(int kind, HOOKPROC procedure)
+        : hook_(SetWindowsHookExA(kind, procedure, nullptr, GetCurrentThreadId()))
+    {
+    }
+    ~Hook()
+    {
+        if (hook_ != nullptr)
+            UnhookWindowsHookEx(hook_);
+    }
+    Hook(const Hook&) = delete;
+    Hook& operator=(const Hook&) = delete;
+    HHOOK get() const { return hook_; }
+
+  private:
+    HHOOK hook_;
+};
+
+bool IsMultiLineEdit(HWND control)
+{
+    char name[16] = {};
+    GetClassNameA(control, name, sizeof name);
+    return lstrcmpiA(name, "Edit") == 0 && (GetWindowLongA(control, GWL_STYLE) & ES_MULTILINE);
+}
+
+class Win32Face;
+Win32Face* gFace = nullptr; // the hooks' way back to the one face of the process
+
+class Win32Face final : public DialogFace {
+  public:
+    explicit Win32Face(FaceHost& host) : host_(host)
+    {
+        gFace = this;
+        OleInitialize(nullptr); // the folder chooser is a shell window
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = &Win32Face::HostProcedure;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+        wc.lpszClassName = kHostClass;
+        RegisterClassA(&wc); // fails harmlessly when an earlier face registered it
+        keys_ = std::make_unique<Hook>(WH_GETMESSAGE, &Win32Face::KeyHook);
+    }
+
+    ~Win32Face() override
+    {
+        keys_.reset();
+        if (main_ != nullptr)
+            DestroyWindow(main_);
+        if (menu_ != nullptr)
+            DestroyMenu(menu_);
+        OleUninitialize();
+        gFace = nullptr;
+    }
+
+    // ---- item properties ----
+
+    std::string text(const DialogItem& item) override
+    {
+        const HWND control = live(item);
+        if (control == nullptr)
+            return item.text;
+        const int length = GetWindowTextLengthA(control);
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        text.resize(static_cast<size_t>(GetWindowTextA(control, text.data(), length + 1)));
+        return IsMultiLineEdit(control) ? gui::FromControlText(text) : text;
+    }
+
+    void setText(DialogItem& item, const std::string& text) override
+    {
+        item.text = text;
+        if (const HWND control = live(item))
+            showText(control, text);
+    }
+
+    int32_t state(const DialogItem& item) override
+    {
+        const HWND control = live(item);
+        if (control == nullptr)
+            return item.state;
+        return SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    }
+
+    void setState(DialogItem& item, int32_t state) override
+    {
+        item.state = state;
+        if (const HWND control = live(item))
+            SendMessageA(control, BM_SETCHECK, state != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+
+    bool enabled(const DialogItem& item) override
+    {
+        const HWND control = live(item);
+        return control == nullptr ? item.enabled : IsWindowEnabled(control) != FALSE;
+    }
+
+    void setEnabled(DialogItem& item, bool enabled) override
+    {
+        item.enabled = enabled;
+        const HWND control = live(item);
+        if (control == nullptr)
+            return;
+        // Disabling the control that has the focus would leave the focus nowhere and the
+        // keyboard dead: it moves to the next tab stop first.
+        const HWND focus = GetFocus();
+        if (!enabled && focus != nullptr && (focus == control || IsChild(control, focus)))
+            SendMessageA(GetParent(control), WM_NEXTDLGCTL, 0, FALSE);
+        EnableWindow(control, enabled ? TRUE : FALSE);
+    }
+
+    // ---- the host window ----
+
+    void beginRun() override
+    {
+        if (!showHostWindow())
+            host_.problem("the host window cannot be made");
+    }
+
+    bool runUser() override
+    {
+        if (!showHostWindow())
+            return false;
+        MSG m;
+        while (main_ != nullptr && GetMessageA(&m, nullptr, 0, 0) > 0) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        return true;
+    }
+
+    void chooseCommand(int32_t command) override
+    {
+        const std::vector<MenuLine> lines = host_.menu();
+        for (size_t n = 0; n < lines.size(); n++) {
+            if (!lines[n].separator && lines[n].command == command && main_ != nullptr) {
+                SendMessageA(main_, WM_COMMAND, MAKEWPARAM(kFirstMenuId + n, 0), 0);
+                return;
+            }
+        }
+        host_.menuCommand(command); // a command that the menu does not show
+    }
+
+    // ---- modal runs ----
+
+    void runModal(Dialog& dialog) override
+    {
+        const HWND owner = innermostWindow();
+        Open open{&dialog, nullptr};
+        opening_ = &open;
+        const HWND window = CreateDialogIndirectParamA(
+            GetModuleHandleA(nullptr),
+            reinterpret_cast<LPCDLGTEMPLATEA>(dialog.templateBytes.data()), owner,
+            &Win32Face::DialogProcedure, reinterpret_cast<LPARAM>(this));
+        opening_ = nullptr;
+        if (window == nullptr) {
+            host_.problem("the system's dialog manager cannot make dialog " +
+                          std::to_string(dialog.number) + " (error " +
+                          std::to_string(GetLastError()) + ")");
+            return;
+        }
+        open.window = window;
+        // After WM_INITDIALOG the dialog manager selects the whole text of the first edit
+        // control; the caret goes to the start, so that Enter replaces nothing.
+        for (HWND c = GetWindow(window, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (IsMultiLineEdit(c)) {
+                SendMessageA(c, EM_SETSEL, 0, 0);
+                SendMessageA(c, EM_SCROLLCARET, 0, 0);
+            }
+        }
+        if (owner != nullptr)
+            EnableWindow(owner, FALSE);
+        ShowWindow(window, SW_SHOW);
+        UpdateWindow(window);
+        modalLoop(dialog, window);
+        keepLiveValues(dialog);
+        if (owner != nullptr)
+            EnableWindow(owner, TRUE);
+        open_.erase(std::remove(open_.begin(), open_.end(), open), open_.end());
+        DestroyWindow(window);
+        if (owner != nullptr)
+            SetActiveWindow(owner);
+    }
+
+    // ---- alerts and choosers ----
+
+    void alert(const std::string& message) override
+    {
+        const HWND owner = innermostWindow();
+        // A scripted run closes the alert as soon as the box waits for the user (the
+        // owner's WM_ENTERIDLE), so that a test never waits for a person.
+        alertPending_ = !host_.userDriven();
+        MessageBoxA(owner, message.c_str(), kAlertTitle, MB_OK | MB_ICONWARNING);
+        alertPending_ = false;
+    }
+
+    std::optional<std::string> chooser(int32_t mode, const std::string& title,
+                                       const std::string& initial) override
+    {
+        const HWND owner = innermostWindow();
+        if (mode == kChooseSaveFile) {
+            char file[MAX_PATH] = {};
+            lstrcpynA(file, initial.c_str(), sizeof file);
+            OPENFILENAMEA ofn = {};
+            ofn.lStructSize = sizeof ofn;
+            ofn.hwndOwner = owner;
+            ofn.lpstrFilter = "Text files (*.txt)\0*.txt\0All files\0*.*\0";
+            ofn.lpstrFile = file;
+            ofn.nMaxFile = sizeof file;
+            ofn.lpstrTitle = title.c_str();
+            ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+            if (!GetSaveFileNameA(&ofn))
+                return std::nullopt;
+            return std::string(file);
+        }
+        char folder[MAX_PATH] = {};
+        BROWSEINFOA info = {};
+        info.hwndOwner = owner;
+        info.pszDisplayName = folder;
+        info.lpszTitle = title.c_str();
+        info.ulFlags = BIF_RETURNONLYFSDIRS;
+        LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+        if (chosen == nullptr)
+            return std::nullopt;
+        const bool named = SHGetPathFromIDListA(chosen, folder) != FALSE;
+        CoTaskMemFree(chosen);
+        return named ? std::optional<std::string>(folder) : std::nullopt;
+    }
+
+    // ---- the scripted user's hands ----
+
+    bool type(DialogItem& item, const std::string& text, std::string&) override
+    {
+        item.text = text;
+        if (const HWND control = live(item))
+            showText(control, text); // as typed: the module's own SetItemText is not involved
+        return true;
+    }
+
+    bool click(Dialog& dialog, DialogItem& item, int32_t modifiers, std::string& error) override
+    {
+        if (modifiers != 0) {
+            error =
+                "a click on a real control carries no modifiers (the headless face passes them)";
+            return false;
+        }
+        const HWND control = live(item);
+        if (control == nullptr) {
+            error = "dialog " + std::to_string(dialog.number) + " has no window";
+            return false;
+        }
+        if (item.kind == ItemKind::TextBox) {
+            SetFocus(control); // a click in a text box puts the caret there and sends nothing
+            return true;
+        }
+        // BM_CLICK clicks a disabled button too; a mouse cannot.
+        if (!IsWindowEnabled(control)) {
+            error = "item " + std::to_string(item.number) + " is disabled and gets no event";
+            return false;
+        }
+        SendMessageA(control, BM_CLICK, 0, 0);
+        return true;
+    }
+
+    bool key(Dialog& dialog, int32_t key, std::string& error) override
+    {
+        const HWND focus = GetFocus();
+        if (focus == nullptr) {
+            error = "no window has the keyboard focus, so the key goes nowhere";
+            return false;
+        }
+        (void)dialog;
+        const UINT scan = MapVirtualKeyA(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
+        const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+        const LPARAM up = down | (1L << 30) | (1L << 31);
+        if (!PostMessageA(focus, WM_KEYDOWN, static_cast<WPARAM>(key), down) ||
+            !PostMessageA(focus, WM_KEYUP, static_cast<WPARAM>(key), up)) {
+            error = "cannot post the key";
+            return false;
+        }
+        return true;
+    }
+
+    bool shot(Dialog* dialog, const std::string& file, std::string& error) override
+    {
+        std::optional<gui::Image> image;
+        if (dialog != nullptr) {
+            const HWND window = windowOf(*dialog);
+            if (window == nullptr) {
+                error = "dialog " + std::to_string(dialog->number) + " has no window";
+                return false;
+            }
+            image = gui::CaptureWindow(window);
+        } else {
+            image = menuShot();
+        }
+        if (!image) {
+            error = "cannot take the picture";
+            return false;
+        }
+        return gui::SavePng(*image, file, error);
+    }
+
+    void* window(const Dialog* dialog) override
+    {
+        return dialog != nullptr ? windowOf(*dialog) : main_;
+    }
+
+  private:
+    struct Open {
+        Dialog* dialog;
+        HWND window;
+        bool operator==(const Open& other) const { return window == other.window; }
+    };
+
+    // ---- windows of the face ----
+
+    HWND windowOf(const Dialog& dialog) const
+    {
+        for (const Open& o : open_) {
+            if (o.dialog == &dialog)
+                return o.window;
+        }
+        return nullptr;
+    }
+
+    const Open* openOf(HWND window) const
+    {
+        for (const Open& o : open_) {
+            if (o.window == window)
+                return &o;
+        }
+        return nullptr;
+    }
+
+    // The live control of an item, or null while its dialog has no window.
+    HWND live(const DialogItem& item) const
+    {
+        for (const Open& o : open_) {
+            if (o.dialog->id() == item.dialog)
+                return GetDlgItem(o.window, kFirstControlId + item.number);
+        }
+        return nullptr;
+    }
+
+    HWND innermostWindow() const { return open_.empty() ? main_ : open_.back().window; }
+
+    static void showText(HWND control, const std::string& text)
+    {
+        // One call for the whole text, however long.
+        SetWindowTextA(control,
+                       IsMultiLineEdit(control) ? gui::ToControlText(text).c_str() : text.c_str());
+    }
+
+    // The fields keep what the controls showed when the window goes.
+    void keepLiveValues(Dialog& dialog)
+    {
+        for (int32_t n = 0; n < static_cast<int32_t>(dialog.items.size()); n++) {
+            DialogItem* item = host_.item(dialog, n);
+            if (item == nullptr)
+                continue;
+            item->text = text(*item);
+            item->state = state(*item);
+            item->enabled = enabled(*item);
+        }
+    }
+
+    // The dialog as the module left its items before the run, over the template's.
+    void initDialog(Open& open, HWND window)
+    {
+        open.window = window;
+        open_.push_back(open);
+        Dialog& dialog = *open.dialog;
+        for (int32_t n = 0; n < static_cast<int32_t>(dialog.items.size()); n++) {
+            DialogItem* item = host_.item(dialog, n);
+            const HWND control = item != nullptr ? live(*item) : nullptr;
+            if (control == nullptr)
+                continue;
+            showText(control, item->text);
+            if (item->kind == ItemKind::CheckBox)
+                SendMessageA(control, BM_SETCHECK, item->state != 0 ? BST_CHECKED : BST_UNCHECKED,
+                             0);
+            EnableWindow(control, item->enabled ? TRUE : FALSE);
+        }
+        centre(window, GetWindow(window, GW_OWNER));
+    }
+
+    static void centre(HWND window, HWND over)
+    {
+        RECT r, o, work;
+        GetWindowRect(window, &r);
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        if (over == nullptr || !GetWindowRect(over, &o))
+            o = work;
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        int x = (o.left + o.right - w) / 2, y = (o.top + o.bottom - h) / 2;
+        x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+        y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+        SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    bool showHostWindow()
+    {
+        if (main_ == nullptr) {
+            main_ = CreateWindowExA(0, kHostClass, kHostTitle, WS_OVERLAPPEDWINDOW, 40, 30, 900,
+                                    640, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+            if (main_ == nullptr)
+                return false;
+        }
+        buildMenu();
+        ShowWindow(main_, SW_SHOW);
+        UpdateWindow(main_);
+        return true;
+    }
+
+    // The menu bar: File with Exit, and Utilities as the object model holds it now.
+    void buildMenu()
+    {
+        HMENU bar = CreateMenu();
+        HMENU file = CreatePopupMenu();
+        AppendMenuA(file, MF_STRING, kExitId, "E&xit");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+        HMENU utilities = CreatePopupMenu();
+        const std::vector<MenuLine> lines = host_.menu();
+        for (size_t n = 0; n < lines.size(); n++) {
+            if (lines[n].separator)
+                AppendMenuA(utilities, MF_SEPARATOR, 0, nullptr);
+            else
+                AppendMenuA(utilities, MF_STRING, kFirstMenuId + n, lines[n].label.c_str());
+        }
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(utilities), "&Utilities");
+        SetMenu(main_, bar);
+        if (menu_ != nullptr)
+            DestroyMenu(menu_);
+        menu_ = bar;
+        DrawMenuBar(main_);
+    }
+
+    // The modal loop: the dialog's keys through IsDialogMessage, then the next scripted
+    // action once the queue is empty; a person's run waits for the next message instead.
+    void modalLoop(Dialog& dialog, HWND window)
+    {
+        while (dialog.running && !host_.aborted()) {
+            MSG m;
+            ownPeek_ = true;
+            const BOOL got = PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+            ownPeek_ = false;
+            if (got) {
+                if (m.message == WM_QUIT) {
+                    PostQuitMessage(static_cast<int>(m.wParam));
+                    break;
+                }
+                if (!IsDialogMessageA(window, &m)) {
+                    TranslateMessage(&m);
+                    DispatchMessageA(&m);
+                }
+                continue;
+            }
+            if (host_.userDriven()) {
+                WaitMessage();
+                continue;
+            }
+            if (!host_.performScripted())
+                host_.scriptEnded(dialog);
+        }
+    }
+
+    // The Utilities menu open over the host window, taken from inside the menu's loop.
+    std::optional<gui::Image> menuShot()
+    {
+        if (main_ == nullptr)
+            return std::nullopt;
+        menuImage_.reset();
+        takingMenuShot_ = true;
+        SetForegroundWindow(main_);
+        SendMessageA(main_, WM_SYSCOMMAND, SC_KEYMENU, 'u');
+        takingMenuShot_ = false;
+        return std::move(menuImage_);
+    }
+
+    void onMenuIdle()
+    {
+        if (!takingMenuShot_ || menuImage_)
+            return;
+        const HWND popup = FindWindowA("#32768", nullptr);
+        if (popup == nullptr || !IsWindowVisible(popup))
+            return;
+        RECT area, p;
+        GetWindowRect(main_, &area);
+        GetWindowRect(popup, &p);
+        UnionRect(&area, &area, &p);
+        menuImage_ = gui::CaptureScreen(area);
+        EndMenu();
+    }
+
+    void onDialogIdle(WPARAM kind, HWND box)
+    {
+        if (kind != MSGF_DIALOGBOX || !alertPending_ || openOf(box) != nullptr)
+            return;
+        alertPending_ = false;
+        host_.inspect("alert", box);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+
+    // ---- window procedures ----
+
+    void onHostCommand(UINT id)
+    {
+        if (id == kExitId) {
+            DestroyWindow(main_);
+            return;
+        }
+        const std::vector<MenuLine> lines = host_.menu();
+        if (id < kFirstMenuId || id - kFirstMenuId >= lines.size())
+            return;
+        const MenuLine& line = lines[id - kFirstMenuId];
+        if (!line.separator && line.command != 0)
+            host_.menuCommand(line.command); // the host's own commands do nothing here
+    }
+
+    static LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
+    {
+        Win32Face* face = gFace;
+        switch (message) {
+        case WM_COMMAND:
+            if (face != nullptr && HIWORD(w) == 0 && l == 0)
+                face->onHostCommand(LOWORD(w));
+            return 0;
+        case WM_ENTERIDLE:
+            if (face != nullptr && w == MSGF_MENU)
+                face->onMenuIdle();
+            else if (face != nullptr)
+                face->onDialogIdle(w, reinterpret_cast<HWND>(l));
+            return 0;
+        case WM_PAINT:
+            paintHint(window);
+            return 0;
+        case WM_DESTROY:
+            if (face != nullptr && face->main_ == window) {
+                face->main_ = nullptr;
+                face->menu_ = nullptr; // destroyed with the window
+                if (face->host_.userDriven())
+                    PostQuitMessage(0);
+            }
+            return 0;
+        default:
+            return DefWindowProcA(window, message, w, l);
+        }
+    }
+
+    static void paintHint(HWND window)
+    {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        const char* hint = "Utilities > Convert FM files to MIF files... runs the module.";
+        TextOutA(dc, 16, 16, hint, lstrlenA(hint));
+        EndPaint(window, &ps);
+    }
+
+    INT_PTR onDialogCommand(HWND window, UINT id, UINT code, HWND control)
+    {
+        const Open* open = openOf(window);
+        if (open == nullptr)
+            return TRUE;
+        Dialog& dialog = *open->dialog;
+        if (id == IDCANCEL && control == nullptr) {
+            // Esc, Alt+F4 and closing the window: a click on the cancelling button.
+            const int32_t n = CancellingItem(dialog, host_);
+            const DialogItem* item = host_.item(dialog, n);
+            if (item != nullptr && enabled(*item))
+                host_.dialogEvent(dialog, n, 0);
+            return TRUE;
+        }
+        // Only clicks become events; a text box's EN_* notifications arrive during every
+        // SetWindowText and are no user action.
+        if (code == BN_CLICKED && control != nullptr && id >= kFirstControlId)
+            host_.dialogEvent(dialog, static_cast<int32_t>(id - kFirstControlId), 0);
+        return TRUE;
+    }
+
+    static INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
+    {
+        Win32Face* face = gFace;
+        if (face == nullptr)
+            return FALSE;
+        switch (message) {
+        case WM_INITDIALOG:
+            if (face->opening_ != nullptr)
+                face->initDialog(*face->opening_, window);
+            return TRUE;
+        case WM_COMMAND:
+            return face->onDialogCommand(window, LOWORD(w), HIWORD(w), reinterpret_cast<HWND>(l));
+        case WM_ENTERIDLE:
+            face->onDialogIdle(w, reinterpret_cast<HWND>(l));
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    }
+
+    // The module's pump calls no IsDialogMessage: key messages that it takes from the
+    // queue go through IsDialogMessage of the open dialog they are for, so Tab, Esc and
+    // Enter work during a batch too. The face's own loop does the same itself.
+    static LRESULT CALLBACK KeyHook(int code, WPARAM w, LPARAM l)
+    {
+        Win32Face* face = gFace;
+        if (code == HC_ACTION && w == PM_REMOVE && face != nullptr && !face->ownPeek_) {
+            MSG* m = reinterpret_cast<MSG*>(l);
+            if (m->message >= WM_KEYFIRST && m->message <= WM_KEYLAST) {
+                for (auto it = face->open_.rbegin(); it != face->open_.rend(); ++it) {
+                    const HWND dialog = it->window;
+                    if (m->hwnd != dialog && !IsChild(dialog, m->hwnd))
+                        continue;
+                    if (IsDialogMessageA(dialog, m)) {
+                        m->message = WM_NULL;
+                        m->wParam = 0;
+                        m->lParam = 0;
+                    }
+                    break;
+                }
+            }
+        }
+        return CallNextHookEx(nullptr, code, w, l);
+    }
+
+    FaceHost& host_;
+    HWND main_ = nullptr;
+    HMENU menu_ = nullptr;
+    std::vector<Open> open_; // dialogs with a window, innermost last
+    Open* opening_ = nullptr;
+    std::unique_ptr<Hook> keys_;
+    bool ownPeek_ = false;
+    bool alertPending_ = false;
+    bool takingMenuShot_ = false;
+    std::optional<gui::Image> menuImage_;
+};
+
+} // namespace
+
+std::unique_ptr<DialogFace> MakeWin32Face(FaceHost& host)
+{
+    return std::make_unique<Win32Face>(host);
+}
+
+} // namespace hostsim

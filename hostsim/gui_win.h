@@ -1,0 +1,39 @@
+// hostsim's Win32 face: the host window with its Utilities menu, the module's dialogs as real
+// windows made by the system's dialog manager from the module's own template bytes, alerts,
+// choosers and pictures of windows. MakeWin32Face (dialog_face.h) makes the face; this header
+// gives the picture taking that the GUI tests use on live windows too.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostsim::gui {
+
+// Pixels of a picture, top row first, each 0x00RRGGBB.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// The whole window, frame included, as it shows now: BitBlt from the window's DC (under
+// Wine, PrintWindow gives a blank rectangle). Null on failure.
+std::optional<Image> CaptureWindow(HWND window);
+// An area of the screen, in screen coordinates, from the screen's DC: a window with the
+// popup menu open over it.
+std::optional<Image> CaptureScreen(const RECT& area);
+// Writes the picture as a PNG file with GDI+; false with error on failure.
+bool SavePng(const Image& image, const std::string& file, std::string& error);
+
+// The multi-line edit controls of classic Win32 need CRLF line ends; the module's texts have
+// LF. ToControlText turns every LF not after a CR into CRLF, FromControlText every CRLF
+// into LF.
+std::string ToControlText(const std::string& text);
+std::string FromControlText(const std::string& text);
+
+} // namespace hostsim::gui
