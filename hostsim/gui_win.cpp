@@ -366,6 +366,8 @@ class Win32Face final : public DialogFace {
     void runModal(Dialog& dialog) override
     {
         const HWND owner = innermostWindow();
+        const std::string number = std::to_string(dialog.number);
+        host_.inspect("open " + number, nullptr);
         Open open{&dialog, nullptr};
         opening_ = &open;
         const HWND window = CreateDialogIndirectParamA(
@@ -392,6 +394,7 @@ class Win32Face final : public DialogFace {
             EnableWindow(owner, FALSE);
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);
+        host_.inspect("shown " + number, window);
         modalLoop(dialog, window);
         keepLiveValues(dialog);
         if (owner != nullptr)
@@ -407,9 +410,13 @@ class Win32Face final : public DialogFace {
     void alert(const std::string& message) override
     {
         const HWND owner = innermostWindow();
-        // A scripted run closes the alert as soon as the box waits for the user (the
-        // owner's WM_ENTERIDLE), so that a test never waits for a person.
-        alertPending_ = !host_.userDriven();
+        // A scripted run closes the alert as soon as the box is activated, so that a test
+        // never waits for a person.
+        std::unique_ptr<Hook> closer;
+        if (!host_.userDriven()) {
+            alertPending_ = true;
+            closer = std::make_unique<Hook>(WH_CBT, &Win32Face::AlertHook);
+        }
         MessageBoxA(owner, message.c_str(), kAlertTitle, MB_OK | MB_ICONWARNING);
         alertPending_ = false;
     }
@@ -713,13 +720,20 @@ class Win32Face final : public DialogFace {
         EndMenu();
     }
 
-    void onDialogIdle(WPARAM kind, HWND box)
+    void onAlertActivated(HWND box)
     {
-        if (kind != MSGF_DIALOGBOX || !alertPending_ || openOf(box) != nullptr)
+        if (!alertPending_ || openOf(box) != nullptr || box == main_)
             return;
         alertPending_ = false;
         host_.inspect("alert", box);
         PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+
+    static LRESULT CALLBACK AlertHook(int code, WPARAM w, LPARAM l)
+    {
+        if (code == HCBT_ACTIVATE && gFace != nullptr)
+            gFace->onAlertActivated(reinterpret_cast<HWND>(w));
+        return CallNextHookEx(nullptr, code, w, l);
     }
 
     // ---- window procedures ----
@@ -749,8 +763,6 @@ class Win32Face final : public DialogFace {
         case WM_ENTERIDLE:
             if (face != nullptr && w == MSGF_MENU)
                 face->onMenuIdle();
-            else if (face != nullptr)
-                face->onDialogIdle(w, reinterpret_cast<HWND>(l));
             return 0;
         case WM_PAINT:
             paintHint(window);
@@ -812,9 +824,6 @@ class Win32Face final : public DialogFace {
             return TRUE;
         case WM_COMMAND:
             return face->onDialogCommand(window, LOWORD(w), HIWORD(w), reinterpret_cast<HWND>(l));
-        case WM_ENTERIDLE:
-            face->onDialogIdle(w, reinterpret_cast<HWND>(l));
-            return TRUE;
         default:
             return FALSE;
         }

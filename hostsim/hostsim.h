@@ -80,7 +80,9 @@ struct HostOptions {
     // The Win32 face: real windows made by the system's dialog manager (Windows only).
     bool gui = false;
     // Called by the script's `inspect NAME` with the innermost window (an HWND under the
-    // GUI face, null headless), and by the GUI face with "alert" and each alert box.
+    // GUI face, null headless), and by the GUI face: "alert" with each alert box before it
+    // closes in a scripted run, "open N" just before the window of dialog number N is made
+    // (null), "shown N" once it shows, before its modal loop.
     std::function<void(const std::string& name, void* window)> inspect;
 };
 

@@ -1,0 +1,505 @@
+// End-to-end under the GUI face: the real module in hostsim --gui, its dialogs made by the
+// system's dialog manager from the module's template bytes, judged from the live windows,
+// their pictures, the trace and the files. Runs on Windows (Wine) with a desktop.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "hostsim/dialog_template.h"
+#include "hostsim/gui_win.h"
+#include "hostsim/script.h"
+#include "tests/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr const char* kConverterTitle = "Brisquel - Convert FM files to MIF files";
+constexpr const char* kHelpStart = "Batch converter from FM files to MIF files by Brisquel.";
+
+// ---- looking at live windows ------------------------------------------------------------
+
+std::string WindowText(HWND window)
+{
+    char text[70000];
+    const int n = GetWindowTextA(window, text, sizeof text);
+    return std::string(text, static_cast<size_t>(std::max(n, 0)));
+}
+
+std::string LongText(HWND window)
+{
+    std::string text(static_cast<size_t>(GetWindowTextLengthA(window)) + 1, '\0');
+    text.resize(
+        static_cast<size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// The control's rectangle in its dialog's client coordinates.
+RECT ClientRectOf(HWND control)
+{
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// The module's own template of that resource name, read from the loaded module.
+hostsim::DialogTemplate ModuleTemplate(const char* name)
+{
+    const HMODULE module = GetModuleHandleA("torvane.dll");
+    const HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(5));
+    EXPECT_NE(found, nullptr) << name;
+    const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+    const auto parsed =
+        hostsim::ParseDialogTemplate({bytes, static_cast<size_t>(SizeofResource(module, found))});
+    EXPECT_TRUE(parsed.has_value());
+    return parsed.value_or(hostsim::DialogTemplate{});
+}
+
+bool Dark(uint32_t pixel)
+{
+    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r * 3 + g * 6 + b < 10 * 110;
+}
+
+// The last column with ink of the text drawn alone, left-aligned at x = 0, in the font.
+int InkWidthAlone(HFONT font, const std::string& text)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 800, 40);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    RECT all = {0, 0, 800, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    int last = -1;
+    for (int x = 0; x < 800; x++) {
+        for (int y = 0; y < 40; y++) {
+            if (Dark(GetPixel(dc, x, y) == CLR_INVALID ? 0xFFFFFF : GetPixel(dc, x, y)))
+                last = x;
+        }
+    }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return last;
+}
+
+// Checks what every dialog of the module must be under the GUI face: Tahoma with base units
+// 6 x 13 (before any geometry), the client area, every control where the template puts it,
+// the title, no system menu, the tab order and the default button.
+void CheckLayout(HWND dialog, const char* resource, SIZE client, const char* title,
+                 const std::vector<int>& tabOrder, int defaultId)
+{
+    SCOPED_TRACE(resource);
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    HDC dc = GetDC(dialog);
+    HGDIOBJ old = SelectObject(dc, font);
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof face, face);
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    ASSERT_STREQ(face, "Tahoma") << "the realised face; the prefix needs Tahoma in windows/Fonts";
+    RECT units = {0, 0, 4, 8};
+    MapDialogRect(dialog, &units);
+    ASSERT_EQ(units.right, 6);
+    ASSERT_EQ(units.bottom, 13);
+
+    RECT c;
+    GetClientRect(dialog, &c);
+    EXPECT_EQ(c.right, client.cx);
+    EXPECT_EQ(c.bottom, client.cy);
+    EXPECT_EQ(WindowText(dialog), title);
+    EXPECT_EQ(GetWindowLongA(dialog, GWL_STYLE) & WS_SYSMENU, 0) << "a system menu";
+
+    for (const hostsim::TemplateControl& t : ModuleTemplate(resource).controls) {
+        const HWND control = GetDlgItem(dialog, t.id);
+        ASSERT_NE(control, nullptr) << t.id;
+        // The dialog manager maps the position and the size each on its own, both rounded.
+        RECT origin = {t.x, t.y, 0, 0}, size = {0, 0, t.cx, t.cy};
+        MapDialogRect(dialog, &origin);
+        MapDialogRect(dialog, &size);
+        const RECT want = {origin.left, origin.top, origin.left + size.right,
+                           origin.top + size.bottom};
+        const RECT got = ClientRectOf(control);
+        EXPECT_TRUE(EqualRect(&want, &got))
+            << "control " << t.id << " at " << got.left << "," << got.top << " " << got.right << ","
+            << got.bottom << ", the template maps to " << want.left << "," << want.top << " "
+            << want.right << "," << want.bottom;
+    }
+
+    std::vector<int> tabs;
+    HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+    for (HWND h = first; h != nullptr && tabs.size() < 30;) {
+        tabs.push_back(GetDlgCtrlID(h));
+        h = GetNextDlgTabItem(dialog, h, FALSE);
+        if (h == first)
+            break;
+    }
+    EXPECT_EQ(tabs, tabOrder);
+    const LRESULT def = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+    EXPECT_EQ(HIWORD(def), DC_HASDEFID);
+    EXPECT_EQ(LOWORD(def), defaultId);
+}
+
+// Every label's whole text is inked inside its control in the window's picture: the last
+// glyph drawn where drawing the text alone puts it, and not cut off by the control's edge.
+void CheckLabelsInked(HWND dialog, const std::vector<int>& labels)
+{
+    const std::optional<hostsim::gui::Image> image = hostsim::gui::CaptureWindow(dialog);
+    ASSERT_TRUE(image.has_value());
+    RECT window;
+    GetWindowRect(dialog, &window);
+    POINT origin = {0, 0};
+    ClientToScreen(dialog, &origin);
+    const int dx = origin.x - window.left, dy = origin.y - window.top;
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    for (const int id : labels) {
+        const HWND label = GetDlgItem(dialog, id);
+        const std::string text = WindowText(label);
+        SCOPED_TRACE(text);
+        const RECT r = ClientRectOf(label);
+        int last = -1;
+        for (int x = r.left; x < r.right; x++) {
+            for (int y = r.top; y < r.bottom; y++) {
+                if (Dark(image->at(x + dx, y + dy)))
+                    last = x - r.left;
+            }
+        }
+        const int alone = InkWidthAlone(font, text);
+        ASSERT_GT(alone, 0);
+        EXPECT_EQ(last, alone) << "the last glyph is not all there";
+        EXPECT_LT(last, r.right - r.left - 1) << "the ink reaches the control's edge";
+    }
+}
+
+// A real mouse click at the control's centre, through the system's input queue.
+void MouseClick(HWND control)
+{
+    RECT r;
+    GetWindowRect(control, &r);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input[3] = {};
+    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 3; i++) {
+        input[i].type = INPUT_MOUSE;
+        input[i].mi.dx = ((r.left + r.right) / 2) * 65535 / (width - 1);
+        input[i].mi.dy = ((r.top + r.bottom) / 2) * 65535 / (height - 1);
+        input[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    EXPECT_EQ(SendInput(3, input, sizeof(INPUT)), 3u);
+}
+
+// The trace's dialog events, "ITEM@DEPTH" for dialog 1 and "3:ITEM@DEPTH" for dialog 3.
+Strings Events(const hostsim::Host& h)
+{
+    Strings events;
+    for (const std::string& line : h.trace()) {
+        int dialog = 0, item = 0, modifiers = 0, depth = 0;
+        if (std::sscanf(line.c_str(), "DialogEvent(%d, %d, %d) depth %d", &dialog, &item,
+                        &modifiers, &depth) == 4)
+            events.push_back((dialog == 1 ? "" : std::to_string(dialog) + ":") +
+                             std::to_string(item) + "@" + std::to_string(depth));
+    }
+    return events;
+}
+
+class Gui : public E2eTest {
+  protected:
+    // The host under the GUI face, with the inspect callback and a trace.
+    hostsim::Host& LoadGui()
+    {
+        hostsim::HostOptions options;
+        options.gui = true;
+        options.inspect = [this](const std::string& name, void* window) {
+            inspected.push_back(name);
+            const auto it = onInspect.find(name);
+            if (it != onInspect.end())
+                it->second(static_cast<HWND>(window));
+        };
+        return Load(std::move(options));
+    }
+
+    int Run(const std::string& script)
+    {
+        const int status = host().runScript(script);
+        EXPECT_TRUE(host().scriptErrors().empty())
+            << ::testing::PrintToString(host().scriptErrors());
+        return status;
+    }
+
+    std::map<std::string, std::function<void(HWND)>> onInspect;
+    Strings inspected;
+};
+
+// ---- the dialogs as the dialog manager makes them ------------------------------------
+
+TEST_F(Gui, ConverterDialogLayout)
+{
+    LoadGui();
+    bool looked = false;
+    onInspect["layout"] = [&](HWND dialog) {
+        looked = true;
+        CheckLayout(dialog, "CHOOSE", {549, 289}, kConverterTitle,
+                    {102, 103, 104, 105, 109, 111, 113, 114, 115, 116}, 114);
+        for (const int box : {104, 105})
+            EXPECT_EQ(SendDlgItemMessageA(dialog, box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << box;
+        EXPECT_EQ(WindowText(GetDlgItem(dialog, 109)), "Idle");
+        CheckLabelsInked(dialog, {101, 106, 108, 110, 112});
+    };
+    EXPECT_EQ(Run(ChooseAndType(root()) + "inspect layout\nclick 15\n"), hostsim::kExitOk);
+    EXPECT_TRUE(looked);
+}
+
+TEST_F(Gui, ResultsDialog)
+{
+    WriteDoc("a.fm", 1);
+    WriteFile("a.mif", "old");
+    LoadGui();
+    const fs::path saved = root().parent_path() / "saved.log";
+    std::string shown;
+    onInspect["results"] = [&](HWND dialog) {
+        CheckLayout(dialog, "RESULTS", {701, 419}, "Conversion results", {101, 102, 103}, 102);
+        const HWND box = GetDlgItem(dialog, 101);
+        shown = LongText(box);
+        DWORD start = 1, end = 1;
+        SendMessageA(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(end, 0u) << "text selected in the results box";
+    };
+    const std::string script = "on open 3 inspect results\n"
+                               "on open 3 answer " +
+                               hostsim::ScriptQuote(saved.string()) +
+                               "\n"
+                               "on open 3 click 3\n"
+                               "on open 3 expect dialog 3\n"
+                               "on open 3 click 2\n" +
+                               ChooseAndType(root()) + "click 14\nexpect dialog 1\nclick 15\n";
+    EXPECT_EQ(Run(script), hostsim::kExitOk);
+    // The box shows the log with slashes and CRLF; the saved log has backslashes and LF.
+    const std::string mif = ModuleName(root() / "a.mif");
+    const std::string log = "Counting documents...\n1 documents found\nConverting documents...\n"
+                            "Converting document 'a.fm'\nFile '" +
+                            mif +
+                            "' already exists\n0 of 1 documents (0 body pages) converted "
+                            "successfully\n";
+    EXPECT_EQ(ReadFile(saved), log);
+    std::string slashed = log;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    EXPECT_EQ(shown, hostsim::gui::ToControlText(slashed));
+    EXPECT_NE(shown.find("\r\n"), std::string::npos);
+    EXPECT_EQ(Events(host()), (Strings{"14@1", "3:3@2", "3:2@2", "15@1"}));
+}
+
+// ---- events, alerts and choosers -------------------------------------------------------
+
+TEST_F(Gui, OneEventPerClickAndNoneForText)
+{
+    WriteDoc("a.fm", 2);
+    LoadGui();
+    Strings owners, texts;
+    onInspect["alert"] = [&](HWND box) {
+        owners.push_back(WindowText(GetWindow(box, GW_OWNER)));
+        texts.push_back(WindowText(GetDlgItem(box, 0xFFFF)));
+    };
+    const std::string chosen = root().string();
+    const std::string script = "choose \"Convert FM files to MIF files...\"\n"
+                               "type 2 \"\"\n"
+                               "click 14\n" // empty: an alert
+                               "click 16\n" // help: an alert
+                               "tick 4\ntick 5\nclear 5\n"
+                               "answer cancel\nclick 3\n"
+                               "expect text 2 \"\"\n"
+                               "answer " +
+                               hostsim::ScriptQuote(chosen) +
+                               "\nclick 3\n"
+                               "expect text 2 " +
+                               hostsim::ScriptQuote(ShownName(root())) +
+                               "\n"
+                               "type 2 " +
+                               hostsim::ScriptQuote(chosen) +
+                               "\n"
+                               "on open 3 click 2\n"
+                               "click 14\n"
+                               "expect state 4 1\nexpect state 5 0\n"
+                               "click 15\n";
+    EXPECT_EQ(Run(script), hostsim::kExitOk);
+    // Typing, the chooser's answer and the module's own texts during the batch (each an
+    // EN_CHANGE of a text box) gave no event.
+    EXPECT_EQ(Events(host()), (Strings{"14@1", "16@1", "4@1", "5@1", "5@1", "3@1", "3@1", "14@1",
+                                       "3:2@2", "15@1"}));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Please choose folder to convert.");
+    EXPECT_EQ(texts[1].rfind(kHelpStart, 0), 0u) << texts[1];
+    EXPECT_EQ(owners, (Strings{kConverterTitle, kConverterTitle}));
+    EXPECT_TRUE(fs::exists(root() / "a.mif"));
+    EXPECT_EQ(MifBodyPages(root() / "a.mif"), 2);
+}
+
+// ---- a batch and its cancel ---------------------------------------------------------------
+
+class GuiBatch : public Gui {
+  protected:
+    void SetUp() override
+    {
+        Gui::SetUp();
+        for (const char* name : {"a.fm", "b.fm", "c.fm", "d.fm", "e.fm", "f.fm"})
+            WriteDoc(name, 1);
+    }
+
+    // The log shown at the end, after a batch with the triggers given.
+    Strings Batch(const std::string& triggers)
+    {
+        EXPECT_EQ(
+            Run(triggers + "on open 3 click 2\n" + ChooseAndType(root()) + "click 14\nclick 15\n"),
+            hostsim::kExitOk);
+        return host().resultsTexts().empty() ? Strings() : Lines(host().resultsTexts().back());
+    }
+};
+
+TEST_F(GuiBatch, RealMouseClicksDuringABatch)
+{
+    LoadGui();
+    bool looked = false;
+    onInspect["busy"] = [&](HWND dialog) {
+        looked = true;
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 114))) << "Convert is enabled";
+        const HWND focus = GetFocus();
+        EXPECT_NE(focus, nullptr) << "the focus went nowhere when Convert was disabled";
+        EXPECT_TRUE(focus == dialog || IsChild(dialog, focus));
+        // Through the system's input queue, taken by the module's pump: the disabled Convert
+        // gets nothing, "Help" shows its alert, "Cancel" stops the batch.
+        MouseClick(GetDlgItem(dialog, 114));
+        MouseClick(GetDlgItem(dialog, 116));
+    };
+    // Clicked after the alert has gone: while it is open, the dialog is disabled.
+    onInspect["cancel"] = [&](HWND dialog) { MouseClick(GetDlgItem(dialog, 115)); };
+    const Strings log =
+        Batch("on text 13 \"b.fm\" inspect busy\non text 13 \"d.fm\" inspect cancel\n");
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(Events(host()), (Strings{"14@1", "16@2", "15@2", "3:2@2", "15@1"}));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Cancelled");
+    EXPECT_EQ(host().alerts().size(), 1u);
+}
+
+TEST_F(GuiBatch, KeysDuringABatchGoThroughTheDialog)
+{
+    LoadGui();
+    HWND before = nullptr, after = nullptr;
+    onInspect["before"] = [&](HWND) { before = GetFocus(); };
+    onInspect["after"] = [&](HWND) { after = GetFocus(); };
+    // Tab moves the focus, Esc clicks "Cancel": both only because the host routes the keys
+    // that the module's pump takes through IsDialogMessage.
+    const Strings log = Batch("on text 13 \"b.fm\" inspect before\n"
+                              "on text 13 \"b.fm\" key TAB\n"
+                              "on text 13 \"c.fm\" inspect after\n"
+                              "on text 13 \"c.fm\" key ESC\n");
+    ASSERT_NE(before, nullptr);
+    EXPECT_NE(after, before) << "Tab did not move the focus";
+    EXPECT_EQ(Events(host()), (Strings{"14@1", "15@2", "3:2@2", "15@1"}));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Cancelled");
+}
+
+TEST_F(GuiBatch, KeysWhenIdleAndASecondBatch)
+{
+    LoadGui();
+    // Enter in the folder box presses the default button "Convert"; Esc closes the results
+    // dialog, then a second batch runs in the same dialog, and Esc closes the dialog.
+    const std::string script = "on open 3 key ESC\n" + ChooseAndType(root()) +
+                               "click 2\nkey RETURN\nexpect dialog 1\nexpect text 9 Idle\n"
+                               "on open 3 2 key ESC\nclick 14\nkey ESC\nexpect dialog none\n";
+    EXPECT_EQ(Run(script), hostsim::kExitOk);
+    EXPECT_EQ(Events(host()), (Strings{"14@1", "3:2@2", "14@1", "3:2@2", "15@1"}));
+    EXPECT_EQ(host().resultsTexts().size(), 2u);
+    EXPECT_EQ(host().dialogs().front().runs, std::vector<int32_t>{1});
+}
+
+TEST_F(Gui, ADisabledButtonRefusesAScriptedClick)
+{
+    WriteDoc("a.fm", 1);
+    LoadGui();
+    const int status = host().runScript("on text 13 \"a.fm\" click 14\non open 3 click 2\n" +
+                                        ChooseAndType(root()) + "click 14\nclick 15\n");
+    EXPECT_EQ(status, hostsim::kExitScriptFailed);
+    ASSERT_EQ(host().scriptErrors().size(), 1u);
+    EXPECT_NE(host().scriptErrors()[0].find("disabled and gets no event"), std::string::npos);
+    EXPECT_EQ(Events(host()), (Strings{"14@1"}));
+}
+
+// ---- the host window ---------------------------------------------------------------------
+
+TEST_F(Gui, HostWindowAndItsUtilitiesMenu)
+{
+    LoadGui();
+    const fs::path picture = root().parent_path() / "menu.png";
+    Strings labels;
+    onInspect["host"] = [&](HWND window) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(WindowText(window), "hostsim - the stand-in host");
+        const HMENU bar = GetMenu(window);
+        HMENU utilities = nullptr;
+        for (int i = 0; i < GetMenuItemCount(bar); i++) {
+            char name[64] = {};
+            GetMenuStringA(bar, i, name, sizeof name, MF_BYPOSITION);
+            if (std::string(name) == "&Utilities")
+                utilities = GetSubMenu(bar, i);
+        }
+        ASSERT_NE(utilities, nullptr);
+        for (int i = 0; i < GetMenuItemCount(utilities); i++) {
+            char name[128] = {};
+            GetMenuStringA(utilities, i, name, sizeof name, MF_BYPOSITION);
+            labels.push_back(GetMenuState(utilities, i, MF_BYPOSITION) & MF_SEPARATOR ? "----"
+                                                                                      : name);
+        }
+    };
+    EXPECT_EQ(Run("inspect host\nshot " + hostsim::ScriptQuote(picture.string()) +
+                  "\non open 1 click 15\nchoose \"Convert FM files to MIF files...\"\n"),
+              hostsim::kExitOk);
+    EXPECT_EQ(labels, (Strings{"Spelling...", "Word Count...", "Document Statistics...", "----",
+                               "Convert FM files to MIF files..."}));
+    EXPECT_EQ(host().dialogs().size(), 1u) << "choosing the command did not open the dialog";
+    EXPECT_EQ(ReadFile(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// ---- a large log ------------------------------------------------------------------------
+
+TEST_F(Gui, LargeLogInOneCall)
+{
+    constexpr int kDocuments = 10000;
+    for (int i = 0; i < kDocuments; i++)
+        WriteDoc("big/d" + std::to_string(i) + ".fm", 1);
+    LoadGui();
+    std::chrono::steady_clock::time_point opening;
+    double seconds = 0;
+    size_t lines = 0;
+    onInspect["open 3"] = [&](HWND) { opening = std::chrono::steady_clock::now(); };
+    onInspect["shown 3"] = [&](HWND dialog) {
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count();
+        const std::string text = LongText(GetDlgItem(dialog, 101));
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+            ++lines;
+    };
+    EXPECT_EQ(Run("on open 3 click 2\n" + ChooseAndType(root() / "big") + "click 14\nclick 15\n"),
+              hostsim::kExitOk);
+    // Every line reached the box: counting, count, converting, two per document, summary.
+    EXPECT_EQ(lines, static_cast<size_t>(2 * kDocuments + 4));
+    std::printf("The results dialog took %.2f s to show a log of %d documents (%zu lines, %zu "
+                "bytes).\n",
+                seconds, kDocuments, lines, host().resultsTexts().back().size());
+}
+
+} // namespace
+} // namespace e2e
