@@ -517,6 +517,9 @@ class Win32Face final : public DialogFace {
                 error = "dialog " + std::to_string(dialog->number) + " has no window";
                 return false;
             }
+            // The picture shows what the window shows now, texts set since the last
+            // paint included.
+            RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
             image = gui::CaptureWindow(window);
         } else {
             image = menuShot();

@@ -27,9 +27,12 @@ TEST(Script, ParsesActions)
                                "expect enabled 14 0\n"
                                "expect dialog none\n"
                                "event 2 99 -1\n"
+                               "key ESC\nkey RETURN\nkey TAB\n"
+                               "shot \"C:/a b.png\"\n"
+                               "inspect layout\n"
                                "\n");
     ASSERT_TRUE(s);
-    ASSERT_EQ(s->actions.size(), 16u);
+    ASSERT_EQ(s->actions.size(), 21u);
     const std::vector<Action>& a = s->actions;
     EXPECT_EQ(a[0].verb, Verb::Choose);
     EXPECT_EQ(a[0].text, "Convert FM files to MIF files...");
@@ -54,6 +57,14 @@ TEST(Script, ParsesActions)
     EXPECT_EQ(a[15].item, 2);
     EXPECT_EQ(a[15].value, 99);
     EXPECT_EQ(a[15].extra, -1);
+    EXPECT_EQ(a[16].verb, Verb::Key);
+    EXPECT_EQ(a[16].item, kKeyEscape);
+    EXPECT_EQ(a[17].item, kKeyReturn);
+    EXPECT_EQ(a[18].item, kKeyTab);
+    EXPECT_EQ(a[19].verb, Verb::Shot);
+    EXPECT_EQ(a[19].text, "C:/a b.png");
+    EXPECT_EQ(a[20].verb, Verb::Inspect);
+    EXPECT_EQ(a[20].text, "layout");
 }
 
 TEST(Script, ParsesTriggers)
@@ -107,6 +118,8 @@ TEST(Script, ReportsTheFirstBadLine)
         {"on open 3 choose x\n", "line 1: a trigger cannot choose a command"},
         {"on pump\n", "line 1: missing action"},
         {"click 99999999999\n", "line 1: item must be an integer, not '99999999999'"},
+        {"key F1\n", "line 1: unknown key 'F1' (ESC, RETURN or TAB)"},
+        {"shot\n", "line 1: missing file"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.text);

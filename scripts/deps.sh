@@ -10,7 +10,8 @@ want=(cmake ninja-build g++ googletest binutils-mingw-w64-i686)
 # installed below.
 case "${1:-linux}" in
 fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
-all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix wine wine32:i386) ;;
+# The GUI tests and screenshots: an X server of their own, and the Tahoma of Wine's fonts.
+all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth fonts-wine) ;;
 esac
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: Linux (debug, then with the address and undefined-
-# behaviour sanitizers), a short run of every fuzz target (clang, libFuzzer), and 32-bit
-# Windows under Wine; then makes the install package, checks it and leaves it in build/win32/,
-# and checks that the DLL builds reproducibly.
+# behaviour sanitizers), a short run of every fuzz target (clang, libFuzzer), 32-bit
+# Windows under Wine and the GUI tests under Wine on an X server of their own; then makes
+# the install package, checks it and leaves it in build/win32/, and checks that the DLL
+# builds reproducibly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh all
@@ -12,16 +13,29 @@ cmake --workflow --preset linux-asan
 cmake --workflow --preset linux-fuzz
 
 # One Wine server kept running for the build tree's prefix makes each test start fast.
-# The prefix is made first by a throwaway run with its output closed: the background
-# processes that a new prefix starts would otherwise hold the test runner's pipes open.
+# The prefix is made first, with Tahoma in its Fonts folder.
 cmake --preset win32
 export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k || true' EXIT
-build/win32/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || true
+scripts/wine-prefix.sh build/win32 >/dev/null
 cmake --build --preset win32
-ctest --preset win32
+ctest --preset win32 -LE gui
+
+# The GUI tests: xvfb-run starts Xvfb on a free display, runs them there (each on a desktop
+# of Wine's explorer) and stops the server afterwards.
+gui_log="build/win32/gui-tests.log"
+status=0
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --preset win32 -L gui 2>&1 |
+  tee "$gui_log" || status=$?
+run=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: Gui.* Passed' "$gui_log" || true)
+total=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: Gui' "$gui_log" || true)
+echo "GUI tests run: $run passed of $total"
+if [ "$status" -ne 0 ] || [ "$run" -ne "$total" ] || [ "$total" -eq 0 ]; then
+  echo "test-all: the GUI tests failed" >&2
+  exit 1
+fi
 
 # The install package, checked as a user unpacks it and tried under Wine; then two more
 # builds of the DLL in other folders, which must give the same bytes.

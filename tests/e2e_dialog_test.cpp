@@ -166,5 +166,24 @@ TEST_F(Dialog, ChooserWritesTheFolderWithSlashes)
               "1 of 1 documents (1 body page) converted successfully");
 }
 
+TEST_F(Dialog, KeysOfTheHeadlessFace)
+{
+    // Return presses the default button "Convert" (here: an empty folder, so an alert), Esc
+    // the cancelling button "Cancel", which closes the idle dialog; the trace shows both
+    // events at depth 1.
+    hostsim::Host& h = Load();
+    EXPECT_EQ(h.runScript(ChooseAndType("") + "key RETURN\nkey ESC\nexpect dialog none\n"),
+              hostsim::kExitOk)
+        << ::testing::PrintToString(h.scriptErrors());
+    EXPECT_EQ(h.alerts(), Strings{"Please choose folder to convert."});
+    Strings events;
+    for (const std::string& line : h.trace()) {
+        if (line.rfind("DialogEvent(", 0) == 0)
+            events.push_back(line);
+    }
+    EXPECT_EQ(events, (Strings{"DialogEvent(1, 14, 0) depth 1", "DialogEvent(1, 15, 0) depth 1"}));
+    EXPECT_EQ(h.runScript(ChooseAndType("") + "key TAB\nclick 15\n"), hostsim::kExitScriptFailed);
+}
+
 } // namespace
 } // namespace e2e

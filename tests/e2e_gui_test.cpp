@@ -479,8 +479,10 @@ TEST_F(Gui, HostWindowAndItsUtilitiesMenu)
 TEST_F(Gui, LargeLogInOneCall)
 {
     constexpr int kDocuments = 10000;
+    // A hundred folders of a hundred: Wine looks up a missing name (each MIF file) by reading
+    // the whole folder, which would make one folder of 10,000 take minutes.
     for (int i = 0; i < kDocuments; i++)
-        WriteDoc("big/d" + std::to_string(i) + ".fm", 1);
+        WriteDoc("big/f" + std::to_string(i / 100) + "/d" + std::to_string(i) + ".fm", 1);
     LoadGui();
     std::chrono::steady_clock::time_point opening;
     double seconds = 0;
@@ -492,8 +494,9 @@ TEST_F(Gui, LargeLogInOneCall)
         for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
             ++lines;
     };
-    EXPECT_EQ(Run("on open 3 click 2\n" + ChooseAndType(root() / "big") + "click 14\nclick 15\n"),
-              hostsim::kExitOk);
+    EXPECT_EQ(
+        Run("on open 3 click 2\n" + ChooseAndType(root() / "big") + "tick 4\nclick 14\nclick 15\n"),
+        hostsim::kExitOk);
     // Every line reached the box: counting, count, converting, two per document, summary.
     EXPECT_EQ(lines, static_cast<size_t>(2 * kDocuments + 4));
     std::printf("The results dialog took %.2f s to show a log of %d documents (%zu lines, %zu "
