@@ -519,7 +519,8 @@ class Win32Face final : public DialogFace {
             }
             // The picture shows what the window shows now, texts set since the last
             // paint included.
-            RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            RedrawWindow(window, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
             image = gui::CaptureWindow(window);
         } else {
             image = menuShot();
