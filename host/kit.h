@@ -84,8 +84,9 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status);
 FilePath* NextEntry(DirHandle* listing, int32_t* status);
 void CloseDir(DirHandle* listing); // null allowed
 // Nonzero when the path's own entry is a link: a symbolic link, or on Windows a reparse
-// point (junction or symbolic link). An entry from a listing answers from what the listing
-// said, with no system call; an entry that cannot be examined counts as no link.
+// point (junction or symbolic link) that leads to something other than itself. An entry
+// from a listing that said it is no link answers with no system call; an entry that cannot
+// be examined counts as no link.
 int32_t IsLink(const FilePath* path);
 // The final path name of what path leads to, every link resolved, with backslashes: a new
 // string (FreeMemory), or null when it cannot be resolved, would be longer than

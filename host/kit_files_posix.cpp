@@ -107,6 +107,12 @@ KitLinkState OsLinkState(const char* name)
     return S_ISLNK(info.st_mode) ? kLinkYes : kLinkNo;
 }
 
+bool OsLeadsElsewhere(const char* name)
+{
+    (void)name; // a symbolic link always names something else
+    return true;
+}
+
 KitOwnEntry OsExamineOwnEntry(const char* name)
 {
     char systemName[kMaxPathName + 1];

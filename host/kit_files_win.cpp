@@ -124,10 +124,10 @@ static bool SameNameIgnoringCase(const char* a, const char* b)
     return *a == *b;
 }
 
-// Whether a disk file's final path is its own name in its folder's final path: false for a
-// file reached through a link at the name's end (Wine shows a symbolic link to a file as a
-// plain file), and when that cannot be told.
-static bool IsItsOwnFile(const char* name)
+// Whether an entry's final path is its own name in its folder's final path: false for a file
+// or folder reached through a link at the name's end (Wine shows a symbolic link to a file as
+// a plain file), and when that cannot be told.
+static bool IsItsOwnEntry(const char* name)
 {
     char full[kMaxPathName + 1];
     char* base = nullptr;
@@ -151,6 +151,11 @@ static bool IsItsOwnFile(const char* name)
     return SameNameIgnoringCase(finalFile, expected);
 }
 
+bool OsLeadsElsewhere(const char* name)
+{
+    return !IsItsOwnEntry(name);
+}
+
 KitOwnEntry OsExamineOwnEntry(const char* name)
 {
     const DWORD attributes = GetFileAttributesA(name);
@@ -168,7 +173,7 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
     // disk file is a regular file.
     if (TypeOfTarget(name) != kEntryFile)
         return kKitEntryOther;
-    return IsItsOwnFile(name) ? kKitEntryRegular : kKitEntryLinkToRegular;
+    return IsItsOwnEntry(name) ? kKitEntryRegular : kKitEntryLinkToRegular;
 }
 
 int32_t OsFinalPathName(const char* name, char (&finalName)[kMaxPathName + 1])

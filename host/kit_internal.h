@@ -95,6 +95,9 @@ int32_t OsReadListing(const char* folderName, DirHandle* listing);
 KitEntryType OsEntryType(const char* name);
 // Whether the name's own entry is a link; kLinkUnknown when it cannot be examined.
 KitLinkState OsLinkState(const char* name);
+// Whether an entry marked as a link leads to something other than itself: on Windows not
+// every reparse point is a link (a cloud file's placeholder folder is one, too).
+bool OsLeadsElsewhere(const char* name);
 // What the name's own entry is, a link at its end not followed (see ExamineOwnEntry).
 KitOwnEntry OsExamineOwnEntry(const char* name);
 // The final path name of what the name leads to, in the kit's form, into finalName.

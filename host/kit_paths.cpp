@@ -90,7 +90,7 @@ int32_t IsLink(const FilePath* path)
     if (path == nullptr)
         return 0;
     const KitLinkState link = path->link != kLinkUnknown ? path->link : OsLinkState(path->name);
-    return link == kLinkYes;
+    return link == kLinkYes && OsLeadsElsewhere(path->name);
 }
 
 char* FinalPathName(const FilePath* path)
