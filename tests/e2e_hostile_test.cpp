@@ -183,18 +183,21 @@ TEST_F(Hostile, LinkWebsAreWalkedOnce)
     EXPECT_EQ(again.back(), "3 of 3 documents (4 body pages) converted successfully");
 }
 
-// A link to a folder that loops through a link the walk follows out of the tree still ends:
-// the target's tree is recorded, so the way back in is passed over.
+// A link out of the tree whose target links back in: the chosen folder's tree is covered, so
+// the way back in is passed over.
 TEST_F(Hostile, LinkOutOfTheTreeThatLeadsBackIn)
 {
     WriteDoc("tree/a.fm", 1);
     WriteDoc("away/b.fm", 1);
     fs::create_directory_symlink(root() / "away", root() / "tree/away");
     fs::create_directory_symlink(root() / "tree", root() / "away/home");
+    // A folder whose name starts as the tree's does lies outside it.
+    WriteDoc("tree-2/c.fm", 1);
+    fs::create_directory_symlink(root() / "tree-2", root() / "tree/next");
     const Strings log = Convert("tree", true, false);
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[1], "2 documents found");
-    EXPECT_EQ(log.back(), "2 of 2 documents (2 body pages) converted successfully");
+    EXPECT_EQ(log[1], "3 documents found");
+    EXPECT_EQ(log.back(), "3 of 3 documents (3 body pages) converted successfully");
 }
 #endif
 
