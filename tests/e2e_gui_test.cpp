@@ -295,10 +295,10 @@ TEST_F(Gui, ResultsDialog)
                             "' already exists\n0 of 1 documents (0 body pages) converted "
                             "successfully\n";
     EXPECT_EQ(ReadFile(saved), log);
-    std::string slashed = log;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    EXPECT_EQ(shown, hostsim::gui::ToControlText(slashed));
-    EXPECT_NE(shown.find("\r\n"), std::string::npos);
+    std::string boxed;
+    for (const char c : log)
+        boxed += c == '\\' ? std::string("/") : c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(shown, boxed);
     EXPECT_EQ(Events(host()), (Strings{"14@1", "3:3@2", "3:2@2", "15@1"}));
 }
 
@@ -374,6 +374,7 @@ TEST_F(GuiBatch, RealMouseClicksDuringABatch)
     bool looked = false;
     onInspect["busy"] = [&](HWND dialog) {
         looked = true;
+        EXPECT_EQ(GetActiveWindow(), dialog);
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 114))) << "Convert is enabled";
         const HWND focus = GetFocus();
         EXPECT_NE(focus, nullptr) << "the focus went nowhere when Convert was disabled";
