@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "hostsim/dialog_template.h"
 #include "hostsim/gui_win.h"
@@ -473,6 +474,121 @@ TEST_F(Gui, HostWindowAndItsUtilitiesMenu)
                                "Convert FM files to MIF files..."}));
     EXPECT_EQ(host().dialogs().size(), 1u) << "choosing the command did not open the dialog";
     EXPECT_EQ(ReadFile(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// ---- a person at the keyboard ---------------------------------------------------------
+
+// Keys through the system's input queue, as a person types them: virtual keys, or text.
+void PressKeys(std::initializer_list<WORD> keys, bool withAlt = false)
+{
+    std::vector<INPUT> input;
+    auto key = [&](WORD vk, bool up) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        input.push_back(i);
+    };
+    if (withAlt)
+        key(VK_MENU, false);
+    for (const WORD vk : keys) {
+        key(vk, false);
+        key(vk, true);
+    }
+    if (withAlt)
+        key(VK_MENU, true);
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+void TypeText(const std::string& text)
+{
+    std::vector<INPUT> input;
+    for (const char c : text) {
+        for (const DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+            INPUT i = {};
+            i.type = INPUT_KEYBOARD;
+            i.ki.wScan = static_cast<unsigned char>(c);
+            i.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            input.push_back(i);
+        }
+    }
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+// The top-level window of that title once it is there and active, or null after 10 s.
+HWND WaitForWindow(const char* title, bool gone = false)
+{
+    for (int i = 0; i < 200; i++) {
+        const HWND w = FindWindowA(nullptr, title);
+        if (gone ? w == nullptr : w != nullptr && GetForegroundWindow() == w)
+            return gone ? HWND(1) : w;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+TEST_F(Gui, APersonConvertsWithTheKeyboard)
+{
+    WriteDoc("a.fm", 3);
+    WriteDoc("sub/b.fm", 1);
+    LoadGui();
+    // A person, on a thread of their own: Alt+U opens the Utilities menu, End and Enter choose
+    // its last command; the folder is typed, Alt+R ticks "Recurse folders", Enter presses
+    // "Convert"; Esc closes the results, Esc the converter dialog, Alt+F4 the host window.
+    bool sawConverter = false, sawResults = false, closed = false;
+    std::thread person([&] {
+        // When a step does not come, the windows are closed so that the run ends.
+        auto giveUp = [] {
+            for (const char* title :
+                 {"Conversion results", kConverterTitle, "hostsim - the stand-in host"}) {
+                if (const HWND w = FindWindowA(nullptr, title))
+                    PostMessageA(w, WM_CLOSE, 0, 0);
+                Sleep(500);
+            }
+        };
+        struct Guard {
+            std::function<void()> f;
+            bool done = false;
+            ~Guard()
+            {
+                if (!done)
+                    f();
+            }
+        } guard{giveUp};
+        const HWND host = WaitForWindow("hostsim - the stand-in host");
+        if (host == nullptr)
+            return;
+        PressKeys({'U'}, true);
+        Sleep(300);
+        PressKeys({VK_END, VK_RETURN});
+        if (WaitForWindow(kConverterTitle) == nullptr)
+            return;
+        sawConverter = true;
+        TypeText(root().string());
+        PressKeys({'R'}, true);
+        PressKeys({VK_RETURN});
+        if (WaitForWindow("Conversion results") == nullptr)
+            return;
+        sawResults = true;
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow("Conversion results", true) == nullptr)
+            return;
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow(kConverterTitle, true) == nullptr)
+            return;
+        closed = true;
+        guard.done = true;
+        PressKeys({VK_F4}, true);
+    });
+    const int status = host().runUser();
+    person.join();
+    EXPECT_EQ(status, hostsim::kExitOk);
+    EXPECT_TRUE(sawConverter);
+    EXPECT_TRUE(sawResults);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(MifBodyPages(root() / "a.mif"), 3);
+    EXPECT_EQ(MifBodyPages(root() / "sub" / "b.mif"), 1) << "Alt+R did not tick Recurse folders";
+    EXPECT_EQ(Events(host()), (Strings{"4@1", "14@1", "3:2@2", "15@1"}));
 }
 
 // ---- a large log ------------------------------------------------------------------------
