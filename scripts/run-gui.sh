@@ -15,4 +15,6 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX/drive_c/Samples"
 wine build/win32/bin/hostsim.exe make-samples 'C:\Samples'
 echo "run-gui: choose Utilities > Convert FM files to MIF files..., type C:/Samples, press Convert" >&2
-exec wine build/win32/bin/hostsim.exe --gui
+# Inside a desktop window of Wine's explorer, which gives the windows their title bars on any
+# display, with or without a window manager. Closing the host window ends the run.
+exec wine explorer /desktop=torvane,1024x768 build/win32/bin/hostsim.exe --gui
