@@ -27,10 +27,14 @@ void chooseFolder()
     FreeString(&chosen);
 }
 
-// Validates the folder text and runs the whole batch over it.
+// Validates the folder text and runs the whole batch over it. A batch is never started
+// inside a running one: the disabled "Convert" keeps its clicks away, but when the host
+// could not disable it, a second batch would take over the first one's log and lose it.
 void convert()
 {
     ConverterState& s = gState;
+    if (s.batchRunning != 0)
+        return;
     char* text = GetItemText(s.chooseDialog, kItemFolderBox);
     if (text == nullptr)
         return;

@@ -2,6 +2,8 @@
 // module's registration, with the real module inside hostsim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hostsim/script.h"
 #include "tests/e2e_support.h"
 
@@ -183,6 +185,29 @@ TEST_F(Dialog, KeysOfTheHeadlessFace)
     }
     EXPECT_EQ(events, (Strings{"DialogEvent(1, 14, 0) depth 1", "DialogEvent(1, 15, 0) depth 1"}));
     EXPECT_EQ(h.runScript(ChooseAndType("") + "key TAB\nclick 15\n"), hostsim::kExitScriptFailed);
+}
+
+TEST_F(Dialog, ConvertWhileABatchRunsStartsNoSecondBatch)
+{
+    // The host fails to disable "Convert", so a click on it reaches the module while the
+    // batch runs. The batch goes on alone, and its log is whole and deleted at its end.
+    WriteDoc("d/a.fm", 1);
+    WriteDoc("d/b.fm", 2);
+    hostsim::HostOptions o;
+    o.faults.push_back(*hostsim::Fault::parse("SetIntProperty:1"));
+    hostsim::Host& h = Load(o);
+    EXPECT_EQ(h.runScript("on pump 2 click 14\n" + ChooseAndType(root() / "d") +
+                          "click 14\nclick 2\nclick 15\n"),
+              hostsim::kExitOk)
+        << ::testing::PrintToString(h.scriptErrors());
+    // The click reached the module, which kept the dialog open: once for it, once for the
+    // click that started the batch.
+    EXPECT_EQ(h.callCount("SetEventResult"), 2);
+    ASSERT_EQ(h.resultsTexts().size(), 1u);
+    const Strings log = Lines(h.resultsTexts()[0]);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Counting documents..."), 1);
+    EXPECT_EQ(log.back(), "2 of 2 documents (3 body pages) converted successfully");
+    EXPECT_EQ(h.saveRecords().size(), 2u);
 }
 
 } // namespace
