@@ -1,11 +1,13 @@
 // Fuzzes the module's dialog events inside hostsim: each input is decoded into a scripted
 // user who chooses the command and then sends events (dialog number, item, third integer),
 // ticks and clears the check boxes, types folders, queues chooser answers and posts actions
-// to the Nth message pump of a batch, over a small tree. One module stays loaded for the
-// whole run (unloading an instrumented module would take libFuzzer down with it); each input
-// starts from the idle host. After each input: no module fault, nothing of the host or the
-// kit left live, no temporary log left, every file of the tree as it was but for the MIF
-// names of its FM files, and nothing new in it but those.
+// to the Nth message pump of a batch, over a small tree with hostile entries (links, a FIFO,
+// names the kit passes over, path names at its limit). One module stays loaded for the whole
+// run (unloading an instrumented module would take libFuzzer down with it); each input starts
+// from the idle host. After each input: no module fault, nothing of the host or the kit left
+// live, no temporary log left, every entry of the tree as it was but for the MIF names of its
+// FM files that were regular files or absent, nothing new in it but those, written as MIF
+// text, and nothing changed outside it where its links lead.
 //
 // The input, read with FuzzedDataProvider: whether one kit operation and one host operation
 // are made to fail (and which), a flag for raw events before the command, then steps, each
@@ -25,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "hostsim/document.h"
@@ -36,15 +40,15 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Entry {
-    bool folder = false;
-    std::string bytes;
+    fs::file_type type = fs::file_type::none; // the entry's own type: links are not followed
+    std::string bytes;                        // a regular file's bytes, a link's target
     bool operator==(const Entry&) const = default;
 };
 using Snapshot = std::map<fs::path, Entry>; // relative path -> entry
 
 struct Sandbox {
-    fs::path root, tree, temp, logs;
-    Snapshot before;
+    fs::path root, tree, temp, logs, outside;
+    Snapshot before, outsideBefore;
     std::vector<fs::path> mifNames; // relative paths that a batch may write
     std::vector<std::string> folders, answers;
     std::unique_ptr<hostsim::Host> host;
@@ -79,15 +83,18 @@ hostsim::DocumentData Doc(int bodyPages, std::vector<hostsim::DocFlag> flags = {
     return d;
 }
 
-Snapshot Take(const fs::path& tree)
+// Every entry under folder, by its path relative to folder; links to folders are not entered.
+Snapshot Take(const fs::path& folder)
 {
     Snapshot s;
-    for (const auto& e : fs::recursive_directory_iterator(tree)) {
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
         Entry entry;
-        entry.folder = e.symlink_status().type() == fs::file_type::directory;
-        if (!entry.folder)
+        entry.type = e.symlink_status().type();
+        if (entry.type == fs::file_type::regular)
             entry.bytes = ReadBytes(e.path());
-        s.emplace(fs::relative(e.path(), tree), std::move(entry));
+        else if (entry.type == fs::file_type::symlink)
+            entry.bytes = fs::read_symlink(e.path()).string();
+        s.emplace(e.path().lexically_relative(folder), std::move(entry));
     }
     return s;
 }
@@ -118,8 +125,12 @@ void MakeSandbox(Sandbox& box)
     box.tree = box.root / "tree";
     box.temp = box.root / "temp";
     box.logs = box.root / "logs";
+    box.outside = box.root / "outside"; // where links lead out of the tree
     fs::create_directories(box.temp);
     fs::create_directories(box.logs);
+    fs::create_directories(box.outside / "dir");
+    WriteBytes(box.outside / "victim.txt", "A file outside the tree.\n");
+    WriteBytes(box.outside / "dir" / "plain.txt", "Not a document.\n");
 
     using hostsim::DocFlag;
     const std::pair<const char*, hostsim::DocumentData> docs[] = {
@@ -150,12 +161,34 @@ void MakeSandbox(Sandbox& box)
             (deep / (std::string(length - used - 3, length == 1022 ? 'x' : 'y') + ".fm")).string(),
             Doc(1));
     }
+    // Hostile MIF names: links to a document, to the document itself, out of the tree
+    // (dangling, and to a file there) and to a folder, and a FIFO; an FM name that is a link
+    // to a document; links to folders up the tree, across it and out of it.
+    const fs::path hostile = box.tree / "hostile";
+    fs::create_directories(hostile);
+    for (const char* name :
+         {"target.fm", "linked.fm", "self.fm", "dangle.fm", "outlink.fm", "fifo.fm", "dirlink.fm"})
+        hostsim::WriteDocumentFile((hostile / name).string(), Doc(1));
+    fs::create_symlink("target.fm", hostile / "linked.mif");
+    fs::create_symlink("self.fm", hostile / "self.mif");
+    fs::create_symlink("../../outside/created.txt", hostile / "dangle.mif");
+    fs::create_symlink(box.outside / "victim.txt", hostile / "outlink.mif");
+    fs::create_symlink("../sub", hostile / "dirlink.mif");
+    fs::create_symlink("target.fm", hostile / "doclink.fm");
+    fs::create_symlink("..", hostile / "up");
+    fs::create_symlink("../sub", hostile / "across");
+    fs::create_symlink(box.outside / "dir", hostile / "out");
+    if (mkfifo((hostile / "fifo.mif").c_str(), 0600) != 0) {
+        std::perror("mkfifo");
+        std::exit(1);
+    }
     WriteBytes(box.tree / "readme.fm", "Not a document.\n");
     WriteBytes(box.tree / "existing.mif", "<MIFFile 1.00> # an older conversion\n");
     WriteBytes(box.tree / "notes.txt", "Not a document either.\n");
     fs::create_directories(box.tree / "nosave.mif"); // the save of nosave.fm fails
     fs::create_directories(box.tree / "empty");
     box.before = Take(box.tree);
+    box.outsideBefore = Take(box.outside);
     for (const auto& [relative, entry] : box.before) {
         const std::string name = relative.filename().string();
         if (IsFmName(name))
@@ -175,6 +208,8 @@ void MakeSandbox(Sandbox& box)
                    Slashed(box.tree) + "/",
                    Slashed(box.tree / "sub" / ".." / "sub"),
                    Slashed(box.tree / "long"),
+                   Slashed(box.tree / "hostile"),
+                   Slashed(box.tree / "hostile" / "up"),
                    Slashed(box.tree) + "\\sub",
                    Slashed(box.tree / "%s%d%n"),
                    Slashed(box.tree / std::string(1100, 'z')),
@@ -194,6 +229,8 @@ void Fail(const std::string& what, const std::string& script)
         std::fprintf(stderr, "--- host fault: %s\n", gBox->hostFault.c_str());
     for (const std::string& f : gBox->host->faults())
         std::fprintf(stderr, "module fault: %s\n", f.c_str());
+    std::error_code ec;
+    fs::remove_all(gBox->root, ec);
     std::abort();
 }
 
@@ -301,28 +338,37 @@ void CheckAndRestore(const std::string& script)
         Fail("a temporary file was left: " + fs::directory_iterator(box.temp)->path().string(),
              script);
 
+    if (Take(box.outside) != box.outsideBefore)
+        Fail("written outside the tree, where its links lead", script);
     const Snapshot after = Take(box.tree);
-    auto mayWrite = [&](const fs::path& relative) {
-        return std::find(box.mifNames.begin(), box.mifNames.end(), relative) != box.mifNames.end();
+    // A MIF name of an FM file may be written when it was a regular file or absent, and
+    // only as a regular file of MIF text.
+    auto mayWrite = [&](const fs::path& relative, const Entry& now) {
+        return std::find(box.mifNames.begin(), box.mifNames.end(), relative) !=
+                   box.mifNames.end() &&
+               now.type == fs::file_type::regular && now.bytes.rfind("<MIFFile ", 0) == 0;
     };
     for (const auto& [relative, entry] : box.before) {
         const auto now = after.find(relative);
         if (now == after.end())
             Fail("removed from the tree: " + relative.string(), script);
-        if (now->second != entry && !(mayWrite(relative) && !entry.folder && !now->second.folder))
+        if (now->second != entry &&
+            !(entry.type == fs::file_type::regular && mayWrite(relative, now->second)))
             Fail("changed in the tree: " + relative.string(), script);
     }
     for (const auto& [relative, entry] : after) {
         if (box.before.count(relative) != 0)
             continue;
-        if (!mayWrite(relative) || entry.folder)
-            Fail("written in the tree, and not a MIF name: " + relative.string(), script);
-        if (entry.bytes.rfind("<MIFFile ", 0) != 0)
-            Fail("a MIF name written with other text: " + relative.string(), script);
+        if (!mayWrite(relative, entry))
+            Fail("written in the tree, and not as the MIF file of an FM file: " +
+                     relative.string() + " (type " + std::to_string(static_cast<int>(entry.type)) +
+                     ", " + std::to_string(entry.bytes.size()) +
+                     " bytes: " + entry.bytes.substr(0, 40) + ")",
+                 script);
         fs::remove(box.tree / relative);
     }
     for (const auto& [relative, entry] : box.before) {
-        if (!entry.folder && after.at(relative) != entry)
+        if (entry.type == fs::file_type::regular && after.at(relative) != entry)
             WriteBytes(box.tree / relative, entry.bytes);
     }
     for (const auto& e : fs::directory_iterator(box.logs))
@@ -354,8 +400,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzedDataProvider in(data, size);
     gBox->faultKind = 0;
     if (in.ConsumeIntegralInRange(0, 3) == 0) {
-        // The Nth allocation, path, listing or channel of the kit fails during the run.
-        gBox->faultKind = in.ConsumeIntegralInRange(1, 4);
+        // The Nth allocation, path, listing, channel or write of the kit fails in the run.
+        gBox->faultKind = in.ConsumeIntegralInRange(1, 5);
         gBox->faultAt = in.ConsumeIntegralInRange(1, 64);
         gBox->host->setKitFault(gBox->faultKind, gBox->faultAt);
     }
