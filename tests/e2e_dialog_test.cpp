@@ -196,7 +196,7 @@ TEST_F(Dialog, ConvertWhileABatchRunsStartsNoSecondBatch)
     hostsim::HostOptions o;
     o.faults.push_back(*hostsim::Fault::parse("SetIntProperty:1"));
     hostsim::Host& h = Load(o);
-    EXPECT_EQ(h.runScript("on pump 2 click 14\n" + ChooseAndType(root() / "d") +
+    EXPECT_EQ(h.runScript("on call OpenDocument 1 click 14\n" + ChooseAndType(root() / "d") +
                           "click 14\nclick 2\nclick 15\n"),
               hostsim::kExitOk)
         << ::testing::PrintToString(h.scriptErrors());
