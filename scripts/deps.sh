@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# scripts/deps.sh linux|fuzz|all: makes sure the Debian packages that the build needs are
-# present (fuzz: clang 14 and its libFuzzer runtime for the fuzz targets; all: those and the
-# Windows cross build with Wine). As root it installs what is missing; otherwise it names
+# scripts/deps.sh linux|fuzz|all|bench|bench-wine: makes sure the Debian packages that the
+# build needs are present (fuzz: clang 14 and its libFuzzer runtime for the fuzz targets;
+# all: those and the Windows cross build with Wine; bench and bench-wine: what scripts/bench
+# needs beside the Linux or the Windows build). As root it installs what is missing; otherwise it names
 # the missing packages and fails.
 set -euo pipefail
 
@@ -12,6 +13,8 @@ case "${1:-linux}" in
 fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
 # The GUI tests and screenshots: an X server of their own, and the Tahoma of Wine's fonts.
 all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth fonts-wine) ;;
+bench) want+=(python3 time fd-find valgrind) ;;
+bench-wine) want+=(python3 time g++-mingw-w64-i686-posix wine wine32:i386 xvfb) ;;
 esac
 
 missing=()

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Times the module's walks against a bare walker, GNU find and fd over the seeded trees,
+in one run: every round runs every contender once on every tree, in an order that rotates
+from round to round; the table gives each contender's median time and its ratio to the
+bare walker's median on the same tree, and then the peak memory of one further run of
+each under /usr/bin/time -v. scripts/bench builds the programs and calls this.
+
+    run_bench.py --bin DIR --trees DIR [--rounds N] [--shapes abc] [--wine]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+DEVNULL = subprocess.DEVNULL
+
+
+class Contender:
+    def __init__(self, label, argv, counts=True, writes=False):
+        self.label = label
+        self.argv = argv          # a function of the tree's root
+        self.counts = counts      # prints the number of FM files as its last line
+        self.writes = writes      # writes MIF files that must go before the next run
+
+
+def linux_contenders(bin_dir):
+    hostsim = os.path.join(bin_dir, "hostsim")
+    out = [
+        Contender("bare walker (readdir, d_type)", lambda t: [os.path.join(bin_dir, "bare_walk"), t]),
+        Contender("GNU find -iname '*.fm'", lambda t: ["find", t, "-type", "f", "-iname", "*.fm"],
+                  counts=False),
+    ]
+    fd = shutil.which("fdfind") or shutil.which("fd")
+    if fd:
+        for jobs in (1, os.cpu_count() or 1):
+            out.append(Contender(f"fd -e fm, {jobs} thread{'s' if jobs > 1 else ''}",
+                                 lambda t, j=jobs: [fd, "-u", "-t", "f", "-e", "fm", "-j", str(j), ".", t],
+                                 counts=False))
+    out += [
+        Contender("counting walk alone, no host", lambda t: [os.path.join(bin_dir, "count_walk"), t]),
+        Contender("both walks, no host", lambda t: [os.path.join(bin_dir, "count_walk"), "--both", t]),
+        Contender("hostsim convert --recurse", lambda t: [hostsim, "convert", t, "--recurse"],
+                  counts=False, writes=True),
+    ]
+    return out
+
+
+def windows_name(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine_contenders(bin_dir):
+    def exe(name):
+        return ["wine", os.path.join(bin_dir, name)]
+    return [
+        Contender("bare walker (FindFirstFileA)", lambda t: exe("bare_walk_win.exe") + [windows_name(t)]),
+        Contender("bare walker + PeekMessageA pump", lambda t: exe("bare_walk_win.exe") + ["--pump", windows_name(t)]),
+        Contender("counting walk alone, no host", lambda t: exe("count_walk.exe") + [windows_name(t)]),
+        Contender("both walks, no host", lambda t: exe("count_walk.exe") + ["--both", windows_name(t)]),
+        Contender("hostsim.exe convert --recurse", lambda t: exe("hostsim.exe") + ["convert", windows_name(t), "--recurse"],
+                  counts=False, writes=True),
+    ]
+
+
+def fm_files(root):
+    found = []
+    for folder, _, files in os.walk(root):
+        found += [os.path.join(folder, f) for f in files if len(f) > 3 and f[-3:].lower() == ".fm"]
+    return found
+
+
+def remove_mif_files(documents):
+    for document in documents:
+        try:
+            os.unlink(document[:-2] + "mif")
+        except FileNotFoundError:
+            pass
+
+
+def run_once(contender, root, documents, capture=False):
+    start = time.perf_counter()
+    result = subprocess.run(contender.argv(root), stdin=DEVNULL,
+                            stdout=subprocess.PIPE if capture else DEVNULL, stderr=DEVNULL)
+    elapsed = time.perf_counter() - start
+    if contender.writes:
+        remove_mif_files(documents)
+    if result.returncode != 0:
+        sys.exit(f"{contender.label} failed on {root} with status {result.returncode}")
+    return elapsed, result.stdout
+
+
+def check_count(contender, root, documents):
+    """The first run of each contender on a tree, untimed: its count must be the tree's."""
+    _, out = run_once(contender, root, documents, capture=True)
+    text = out.decode(errors="replace")
+    if contender.writes:
+        match = re.search(r"(\d+) of (\d+) documents", text)
+        count = int(match.group(2)) if match else -1
+    elif contender.counts:
+        count = int(text.split()[-1])
+    else:
+        count = len(text.splitlines())
+    if count != len(documents):
+        sys.exit(f"{contender.label} counted {count} FM files in {root}, not {len(documents)}")
+
+
+def peak_kb(contender, root, documents):
+    result = subprocess.run(["/usr/bin/time", "-v"] + contender.argv(root), stdin=DEVNULL,
+                            stdout=DEVNULL, stderr=subprocess.PIPE)
+    if contender.writes:
+        remove_mif_files(documents)
+    match = re.search(rb"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
+    return int(match.group(1)) if match else -1
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--trees", required=True)
+    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--shapes", default="bac")
+    parser.add_argument("--wine", action="store_true")
+    args = parser.parse_args()
+
+    contenders = wine_contenders(args.bin) if args.wine else linux_contenders(args.bin)
+    roots = {s: os.path.join(args.trees, s) for s in args.shapes}
+    documents = {s: fm_files(roots[s]) for s in args.shapes}
+    times = {(c.label, s): [] for c in contenders for s in args.shapes}
+
+    for s in args.shapes:
+        for c in contenders:
+            check_count(c, roots[s], documents[s])
+    for r in range(args.rounds):
+        for s in args.shapes:
+            shift = r % len(contenders)
+            for c in contenders[shift:] + contenders[:shift]:
+                elapsed, _ = run_once(c, roots[s], documents[s])
+                times[(c.label, s)].append(elapsed)
+        print(f"round {r + 1} of {args.rounds} done", file=sys.stderr, flush=True)
+
+    width = max(len(c.label) for c in contenders)
+    medians = {k: statistics.median(v) for k, v in times.items()}
+    base = contenders[0].label
+    print(f"\nmedians of {args.rounds} alternating rounds, and the ratio to the {base}")
+    print(f"{'contender':<{width}}" + "".join(f" | tree {s}: s, ratio" for s in args.shapes))
+    for c in contenders:
+        cells = "".join(f" | {medians[(c.label, s)]:8.3f} {medians[(c.label, s)] / medians[(base, s)]:6.2f}"
+                        for s in args.shapes)
+        print(f"{c.label:<{width}}{cells}")
+
+    print("\npeak memory (maximum resident set size, KB, /usr/bin/time -v, one run each)")
+    print(f"{'contender':<{width}}" + "".join(f" | tree {s:<3}" for s in args.shapes))
+    for c in contenders:
+        print(f"{c.label:<{width}}" + "".join(f" | {peak_kb(c, roots[s], documents[s]):8d}"
+                                              for s in args.shapes))
+
+
+if __name__ == "__main__":
+    main()
