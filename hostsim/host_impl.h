@@ -58,7 +58,7 @@ class HostImpl;
 
 // One host operation as the module called it: counts the call, applies a fault, fires the
 // call triggers and writes its trace line (reserved at the start, so nested operations
-// follow it) when it ends.
+// follow it) when it ends. With no trace asked for, nothing of the line is formatted.
 class Call {
   public:
     Call(HostImpl& host, const char* operation);
@@ -68,20 +68,30 @@ class Call {
 
     template <typename... A> void args(const A&... a)
     {
+        if (!tracing())
+            return;
         std::string joined;
         ((joined += (joined.empty() ? "" : ", ") + Format(a)), ...);
         args_ = std::move(joined);
     }
     bool faulted() const { return faulted_; }
+    // Whether the call has a trace line; arguments that cost to format are built only then.
+    bool tracing() const { return line_ != kNoLine; }
     // Records the result (and a note after it) and hands it back.
     template <typename T> T result(T value, const std::string& note = {})
     {
+        if (!tracing())
+            return value;
         result_ = Format(value);
         if (!note.empty())
             result_ += " (" + note + ")";
         return value;
     }
-    void note(const std::string& text) { result_ = "(" + text + ")"; }
+    void note(const std::string& text)
+    {
+        if (tracing())
+            result_ = "(" + text + ")";
+    }
 
     static std::string Format(const char* s) { return QuoteOrNull(s); }
     static std::string Format(char* s) { return QuoteOrNull(s); }

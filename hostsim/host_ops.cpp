@@ -13,7 +13,11 @@ namespace fs = std::filesystem;
 
 Call::Call(HostImpl& host, const char* operation) : host_(host), operation_(operation)
 {
-    const int n = ++host.callCounts[operation];
+    // Looked up by the name as given: a new map key is made only at an operation's first call.
+    auto counted = host.callCounts.find(std::string_view(operation));
+    if (counted == host.callCounts.end())
+        counted = host.callCounts.emplace(operation, 0).first;
+    const int n = ++counted->second;
     for (const Fault& f : host.activeFaults) {
         if (f.operation == operation && (n == f.call || (f.andLater && n > f.call)))
             faulted_ = true;
@@ -21,8 +25,12 @@ Call::Call(HostImpl& host, const char* operation) : host_(host), operation_(oper
     line_ = host.options.keepTrace ? host.trace.size() : kNoLine;
     if (line_ != kNoLine)
         host.trace.emplace_back();
-    if (host.running_)
-        host.fire(TriggerKind::Call, operation, ++host.runCalls_[operation], {});
+    if (host.running_) {
+        auto run = host.runCalls_.find(std::string_view(operation));
+        if (run == host.runCalls_.end())
+            run = host.runCalls_.emplace(operation, 0).first;
+        host.fire(TriggerKind::Call, operation, ++run->second, {});
+    }
 }
 
 Call::~Call()
@@ -145,7 +153,8 @@ TvParamList* HostImpl::defaultList(Call& call, const std::array<DefaultParam, N>
             entries.push_back({d.property, d.type, d.type == TV_PARAM_INT ? d.value : 0, {}});
     }
     TvParamList* list = newParamList(entries);
-    call.note("list(" + std::to_string(list->count) + ")");
+    if (call.tracing())
+        call.note("list(" + std::to_string(list->count) + ")");
     return list;
 }
 
@@ -662,7 +671,9 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
 TvHostId HostImpl::OpenDocument(const char* path, const TvParamList* params, TvParamList** returned)
 {
     Call call(*this, "OpenDocument");
-    call.args(path, FormatParams(params), std::string(returned != nullptr ? "&returned" : "null"));
+    if (call.tracing())
+        call.args(path, FormatParams(params),
+                  std::string(returned != nullptr ? "&returned" : "null"));
     documents.openCalls++;
     if (returned != nullptr) {
         if (*returned != nullptr)
@@ -768,8 +779,9 @@ int32_t HostImpl::SaveDocument(TvHostId document, const char* path, const TvPara
                                TvParamList** returned)
 {
     Call call(*this, "SaveDocument");
-    call.args(document, path, FormatParams(params),
-              std::string(returned != nullptr ? "&returned" : "null"));
+    if (call.tracing())
+        call.args(document, path, FormatParams(params),
+                  std::string(returned != nullptr ? "&returned" : "null"));
     documents.saveCalls++;
     if (returned != nullptr) {
         if (*returned != nullptr)
@@ -862,7 +874,8 @@ void HostImpl::ReleaseMemory(void* memory)
         return;
     }
     if (const auto* s = std::get_if<std::unique_ptr<char[]>>(&it->second)) {
-        call.args(Quote(s->get()));
+        if (call.tracing())
+            call.args(Quote(s->get()));
     } else {
         call.args(std::string("list"));
         addFault("ReleaseMemory of a parameter list (FreeParams releases lists)");
@@ -881,10 +894,12 @@ int32_t HostImpl::PeekMessage(TvMessage* message, uintptr_t window, uint32_t fir
         fire(TriggerKind::Pump, {}, pumps_, {});
     }
     Call call(*this, "PeekQueueMessage");
-    call.args(std::string(message != nullptr ? "&message" : "null"), window, first, last, flags);
+    if (call.tracing())
+        call.args(std::string(message != nullptr ? "&message" : "null"), window, first, last,
+                  flags);
     const int32_t found = call.faulted() ? 0 : queue_->peek(message, window, first, last, flags);
     lastPeekEmpty_ = found == 0;
-    if (found != 0)
+    if (found != 0 && call.tracing())
         return call.result(found, FormatMessage(message));
     return call.result(found);
 }
@@ -892,14 +907,16 @@ int32_t HostImpl::PeekMessage(TvMessage* message, uintptr_t window, uint32_t fir
 int32_t HostImpl::TranslateMessage(const TvMessage* message)
 {
     Call call(*this, "TranslateQueueMessage");
-    call.args(FormatMessage(message));
+    if (call.tracing())
+        call.args(FormatMessage(message));
     return call.result(call.faulted() ? 0 : queue_->translate(message));
 }
 
 intptr_t HostImpl::DispatchMessage(const TvMessage* message)
 {
     Call call(*this, "DispatchQueueMessage");
-    call.args(FormatMessage(message));
+    if (call.tracing())
+        call.args(FormatMessage(message));
     if (call.faulted())
         return call.result(intptr_t{0});
     return call.result(queue_->dispatch(message));
