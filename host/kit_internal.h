@@ -42,6 +42,7 @@ struct FilePath {
     uint32_t length;   // bytes before the NUL
     KitEntryType type; // from the listing that gave this path, else unknown
     KitLinkState link; // from the listing that gave this path, else unknown
+    DirHandle* owner;  // the listing whose entry block this is (FreePath keeps it), else null
 };
 
 struct ListedEntry {
@@ -52,7 +53,10 @@ struct ListedEntry {
 };
 
 struct DirHandle {
-    FilePath* folder;     // the folder's own path (the kit's copy)
+    FilePath* folder;     // the folder's own path (the kit's copy, in the handle's block)
+    FilePath* entry;      // the block NextEntry reuses for each entry's path, or null
+    bool entryHandedOut;  // the entry block is a live path that FreePath has not released
+    uint32_t longestName; // bytes of the longest entry name, which the entry block holds
     char* pool;           // entry names, each NUL-terminated
     size_t poolUsed;      // bytes of pool in use
     size_t poolCapacity;  // bytes of pool allocated

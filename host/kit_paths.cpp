@@ -8,32 +8,49 @@
 
 // ---- paths ------------------------------------------------------------------------------
 
-// A new path of the name made of head, a backslash unless head ends in one or is empty,
-// and tail; slashes become backslashes. Null when longer than kMaxPathName or out of
-// memory. The caller counts it if it hands it out.
-static FilePath* MakePath(const char* head, size_t headLength, const char* tail, size_t tailLength,
-                          KitEntryType type, KitLinkState link)
+// The path of the name made of head, a backslash unless head ends in one or is empty, and
+// tail, built in block (at least sizeof(FilePath) + length + 1 bytes). Slashes in tail
+// become backslashes; head is a kit name already.
+static FilePath* BuildPath(void* block, const char* head, size_t headLength, const char* tail,
+                           size_t tailLength, size_t length, KitEntryType type, KitLinkState link)
 {
-    const bool separator = headLength > 0 && tailLength > 0 && head[headLength - 1] != '\\' &&
-                           head[headLength - 1] != '/';
-    const size_t length = headLength + (separator ? 1 : 0) + tailLength;
-    if (length > kMaxPathName)
-        return nullptr;
-    FilePath* path = static_cast<FilePath*>(KitAllocate(sizeof(FilePath) + length + 1));
-    if (path == nullptr)
-        return nullptr;
+    FilePath* path = static_cast<FilePath*>(block);
     char* name = reinterpret_cast<char*>(path + 1);
     std::memcpy(name, head, headLength);
-    if (separator)
+    if (length > headLength + tailLength)
         name[headLength] = '\\';
-    std::memcpy(name + length - tailLength, tail, tailLength);
+    char* appended = name + length - tailLength;
+    std::memcpy(appended, tail, tailLength);
+    std::replace(appended, appended + tailLength, '/', '\\');
     name[length] = '\0';
-    std::replace(name, name + length, '/', '\\');
     path->name = name;
     path->length = static_cast<uint32_t>(length);
     path->type = type;
     path->link = link;
+    path->owner = nullptr;
     return path;
+}
+
+// The length of head joined to tail as BuildPath joins them.
+static size_t JoinedLength(const char* head, size_t headLength, size_t tailLength)
+{
+    const bool separator = headLength > 0 && tailLength > 0 && head[headLength - 1] != '\\' &&
+                           head[headLength - 1] != '/';
+    return headLength + (separator ? 1 : 0) + tailLength;
+}
+
+// A new path in a block of its own (see BuildPath). Null when longer than kMaxPathName or
+// out of memory. The caller counts it if it hands it out.
+static FilePath* MakePath(const char* head, size_t headLength, const char* tail, size_t tailLength,
+                          KitEntryType type, KitLinkState link)
+{
+    const size_t length = JoinedLength(head, headLength, tailLength);
+    if (length > kMaxPathName)
+        return nullptr;
+    void* block = KitAllocate(sizeof(FilePath) + length + 1);
+    if (block == nullptr)
+        return nullptr;
+    return BuildPath(block, head, headLength, tail, tailLength, length, type, link);
 }
 
 FilePath* PathFromName(const char* name, const FilePath* base, int32_t flags)
@@ -45,7 +62,7 @@ FilePath* PathFromName(const char* name, const FilePath* base, int32_t flags)
     const size_t length = std::strlen(name);
     if (length > kMaxPathName || KitFaultHit(kKitFaultPath))
         return nullptr;
-    FilePath* path = MakePath(name, length, "", 0, kEntryUnknown, kLinkUnknown);
+    FilePath* path = MakePath("", 0, name, length, kEntryUnknown, kLinkUnknown);
     if (path != nullptr)
         gKitLive.paths++;
     return path;
@@ -56,7 +73,12 @@ char* NameFromPath(const FilePath* path, int32_t flags)
     (void)flags;
     if (path == nullptr || KitFaultHit(kKitFaultPath))
         return nullptr;
-    return CopyOfString(path->name);
+    char* name = static_cast<char*>(KitAllocate(path->length + 1));
+    if (name == nullptr)
+        return nullptr;
+    std::memcpy(name, path->name, path->length + 1);
+    gKitLive.strings++;
+    return name;
 }
 
 void FreePath(FilePath* path)
@@ -64,7 +86,11 @@ void FreePath(FilePath* path)
     if (path == nullptr)
         return;
     gKitLive.paths--;
-    KitRelease(path);
+    // A listing's entry block stays with its listing for the next entry.
+    if (path->owner != nullptr)
+        path->owner->entryHandedOut = false;
+    else
+        KitRelease(path);
 }
 
 // What the path denotes: what its listing said, else what the system says now.
@@ -152,6 +178,8 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
     listing->entries[listing->count++] = {static_cast<uint32_t>(listing->poolUsed),
                                           static_cast<uint32_t>(length), type, link};
     listing->poolUsed += length + 1;
+    if (length > listing->longestName)
+        listing->longestName = static_cast<uint32_t>(length);
     return true;
 }
 
@@ -164,10 +192,14 @@ void ListingSort(DirHandle* listing)
               });
 }
 
-// Releases the listing's memory without touching the counters.
+// Releases the listing's memory without touching the counters. An entry path still handed
+// out from the entry block becomes a path of its own, which FreePath releases.
 static void ReleaseListing(DirHandle* listing)
 {
-    KitRelease(listing->folder);
+    if (listing->entryHandedOut)
+        listing->entry->owner = nullptr;
+    else
+        KitRelease(listing->entry);
     KitRelease(listing->pool);
     KitRelease(listing->entries);
     KitRelease(listing);
@@ -181,12 +213,15 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status)
     *status = -1;
     if (folder == nullptr || KitFaultHit(kKitFaultListing))
         return nullptr;
-    DirHandle* listing = static_cast<DirHandle*>(KitAllocate(sizeof(DirHandle)));
-    if (listing == nullptr)
+    // One block: the handle, then the folder's own path.
+    void* block = KitAllocate(sizeof(DirHandle) + sizeof(FilePath) + folder->length + 1);
+    if (block == nullptr)
         return nullptr;
+    DirHandle* listing = static_cast<DirHandle*>(block);
     std::memset(listing, 0, sizeof(DirHandle));
-    listing->folder = MakePath(folder->name, folder->length, "", 0, kEntryDirectory, kLinkUnknown);
-    if (listing->folder == nullptr || OsReadListing(folder->name, listing) != 0) {
+    listing->folder = BuildPath(listing + 1, folder->name, folder->length, "", 0, folder->length,
+                                kEntryDirectory, kLinkUnknown);
+    if (OsReadListing(folder->name, listing) != 0) {
         ReleaseListing(listing);
         return nullptr;
     }
@@ -204,10 +239,40 @@ FilePath* NextEntry(DirHandle* listing, int32_t* status)
     if (listing == nullptr || listing->next >= listing->count)
         return nullptr;
     const ListedEntry& entry = listing->entries[listing->next];
+    const FilePath* folder = listing->folder;
+    const char* name = listing->pool + entry.offset;
     FilePath* path = nullptr;
-    if (!KitFaultHit(kKitFaultPath))
-        path = MakePath(listing->folder->name, listing->folder->length,
-                        listing->pool + entry.offset, entry.length, entry.type, entry.link);
+    if (!KitFaultHit(kKitFaultPath)) {
+        // ListingAdd kept only names that fit: the joined length is within kMaxPathName.
+        const size_t length = JoinedLength(folder->name, folder->length, entry.length);
+        if (listing->entry == nullptr) {
+            // Made at the first entry, large enough for the longest name of the listing.
+            const size_t longest = JoinedLength(folder->name, folder->length, listing->longestName);
+            void* block = KitAllocate(sizeof(FilePath) + longest + 1);
+            if (block != nullptr) {
+                listing->entry = BuildPath(block, folder->name, folder->length, "", 0,
+                                           folder->length, kEntryUnknown, kLinkUnknown);
+            }
+        }
+        if (listing->entry != nullptr && !listing->entryHandedOut) {
+            // The block holds the folder's name and separator from before: only the entry's
+            // own name is written.
+            path = listing->entry;
+            if (length > folder->length + entry.length)
+                path->name[folder->length] = '\\';
+            std::memcpy(path->name + length - entry.length, name, entry.length);
+            path->name[length] = '\0';
+            path->length = static_cast<uint32_t>(length);
+            path->type = entry.type;
+            path->link = entry.link;
+            path->owner = listing;
+            listing->entryHandedOut = true;
+        } else {
+            // The entry block is held by an earlier entry still in use.
+            path =
+                MakePath(folder->name, folder->length, name, entry.length, entry.type, entry.link);
+        }
+    }
     if (path == nullptr) {
         // The entry stays the next one, so that nothing is passed over.
         *status = -1;

@@ -541,6 +541,49 @@ TEST_F(KitTest, ListingKeepsEntryTypes)
     FreePath(folder);
 }
 
+// Entry paths share one block per listing while each is released before the next; one
+// that is still held when the next comes, or when its listing closes, stays whole.
+TEST_F(KitTest, EntriesOutliveTheNextEntryAndTheirListing)
+{
+    for (const char* name : {"a-long-name.fm", "b", "c-longer-than-the-rest.txt", "d.fm"})
+        WriteFile(scratch_ / name, "x");
+    fs::create_directory(scratch_ / "e");
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    int32_t status = 0;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    FilePath* entries[5] = {};
+    std::string names[5];
+    auto next = [&](int i) {
+        entries[i] = NextEntry(listing, &status);
+        ASSERT_NE(entries[i], nullptr);
+        names[i] = NameOf(entries[i]);
+    };
+    next(0);
+    next(1); // 0 is held
+    FreePath(entries[0]);
+    next(2); // 1 is held
+    FreePath(entries[1]);
+    next(3); // 2 is held
+    next(4);
+    EXPECT_EQ(NextEntry(listing, &status), nullptr);
+    CloseDir(listing); // 2, 3 and 4 are held
+    for (int i = 2; i < 5; i++) {
+        EXPECT_EQ(NameOf(entries[i]), names[i]);
+        EXPECT_EQ(IsDirectory(entries[i]) != 0, names[i].ends_with("\\e")) << names[i];
+        FreePath(entries[i]);
+    }
+    std::vector<std::string> all(std::begin(names), std::end(names));
+#ifdef _WIN32
+    std::sort(all.begin(), all.end()); // the system's order
+#endif
+    const std::string prefix = KitName(scratch_) + "\\";
+    EXPECT_EQ(all, (std::vector<std::string>{prefix + "a-long-name.fm", prefix + "b",
+                                             prefix + "c-longer-than-the-rest.txt", prefix + "d.fm",
+                                             prefix + "e"}));
+    FreePath(folder);
+}
+
 TEST_F(KitTest, ListingFailures)
 {
     WriteFile(scratch_ / "file.fm", "x");
@@ -977,7 +1020,7 @@ TEST_F(KitTest, AllocationFailuresAreClean)
         CloseDir(listing);
         break;
     }
-    EXPECT_GE(failures, 3); // the handle, the folder's copy, the entries, the names
+    EXPECT_GE(failures, 3); // the handle with the folder's copy, the entries, the names
     for (int n = 1;; n++) {
         SCOPED_TRACE(n);
         KitFailNth(kKitFaultAlloc, n);
