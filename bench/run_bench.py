@@ -6,6 +6,12 @@ bare walker's median on the same tree, and then the peak memory of one further r
 each under /usr/bin/time -v. scripts/bench builds the programs and calls this.
 
     run_bench.py --bin DIR --trees DIR [--rounds N] [--shapes abc] [--wine]
+    run_bench.py --bin DIR --trees DIR --callgrind [--shapes ac]
+
+--callgrind counts the instructions of one `hostsim convert --recurse` per tree with
+callgrind and prints how many of them were spent inside the host's OpenDocument and
+SaveDocument (the host's own work) and the share of everything else: the module's walks,
+conversions and log, and the host operations that the module calls for them.
 """
 
 import argparse
@@ -118,6 +124,25 @@ def peak_kb(contender, root, documents):
     return int(match.group(1)) if match else -1
 
 
+def callgrind_share(bin_dir, root, documents, out_dir):
+    remove_mif_files(documents)
+    out = os.path.join(out_dir, f"callgrind.{os.path.basename(root)}.out")
+    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                    os.path.join(bin_dir, "hostsim"), "convert", root, "--recurse"],
+                   stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL, check=True)
+    remove_mif_files(documents)
+    annotated = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out],
+                               capture_output=True, text=True, check=True).stdout
+    total = int(re.search(r"^([\d,]+) \(100\.0%\)\s+PROGRAM TOTALS", annotated, re.M)
+                .group(1).replace(",", ""))
+
+    def inclusive(function):
+        match = re.search(r"^\s*([\d,]+) \([^)]*\)\s+\S*" + re.escape(function) + r"\(", annotated, re.M)
+        return int(match.group(1).replace(",", "")) if match else 0
+    host = inclusive("hostsim::HostImpl::OpenDocument") + inclusive("hostsim::HostImpl::SaveDocument")
+    return total, host
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -125,7 +150,17 @@ def main():
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--shapes", default="bac")
     parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--callgrind", action="store_true")
     args = parser.parse_args()
+
+    if args.callgrind:
+        print("instructions of one hostsim convert --recurse, by callgrind")
+        print("tree | all instructions | in the host's open and save | everything else (share)")
+        for s in args.shapes:
+            root = os.path.join(args.trees, s)
+            total, host = callgrind_share(args.bin, root, fm_files(root), args.trees)
+            print(f"{s:<4} | {total:16,d} | {host:27,d} | {total - host:14,d} ({(total - host) / total:.1%})")
+        return
 
     contenders = wine_contenders(args.bin) if args.wine else linux_contenders(args.bin)
     roots = {s: os.path.join(args.trees, s) for s in args.shapes}
