@@ -13,7 +13,8 @@ cmake --workflow --preset linux-asan
 cmake --workflow --preset linux-fuzz
 
 # One Wine server kept running for the build tree's prefix makes each test start fast.
-# The prefix is made first, with Tahoma in its Fonts folder.
+# The prefix is made first, its background processes started with their output closed, and
+# Tahoma put in its Fonts folder (scripts/wine-prefix.sh).
 cmake --preset win32
 export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
