@@ -21,9 +21,6 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k || true' EXIT
 scripts/wine-prefix.sh build/win32 >/dev/null
-# A throwaway run with its output closed starts the server's background processes, which
-# would otherwise hold open the pipes of the first test program and stall its discovery.
-build/win32/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || true
 cmake --build --preset win32
 ctest --preset win32 -LE gui
 
