@@ -18,7 +18,7 @@ cmake --workflow --preset linux-fuzz
 cmake --preset win32
 export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p 2>/dev/null || true # already running: it serves this run too
 trap 'wineserver -k || true' EXIT
 scripts/wine-prefix.sh build/win32 >/dev/null
 cmake --build --preset win32
