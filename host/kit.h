@@ -97,7 +97,8 @@ char* FinalPathName(const FilePath* path);
 enum KitOwnEntry : int32_t {
     kKitEntryAbsent = 0,        // nothing of that name
     kKitEntryRegular = 1,       // a regular file, not a link
-    kKitEntryLinkToRegular = 2, // a link that leads to a regular file
+    kKitEntryLinkToRegular = 2, // a link that leads to a regular file, or a regular file
+                                // with further names (a hard link)
     kKitEntryOther = 3,         // anything else (a folder, a link to anything but a regular
                                 // file, a dangling link, a pipe, a device, a socket), or an
                                 // entry that cannot be examined

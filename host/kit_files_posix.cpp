@@ -120,8 +120,10 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
     struct stat info;
     if (lstat(systemName, &info) != 0)
         return errno == ENOENT ? kKitEntryAbsent : kKitEntryOther;
+    // A regular file with further names is a hard link: replacing it in place would
+    // rewrite the file of every other name too.
     if (S_ISREG(info.st_mode))
-        return kKitEntryRegular;
+        return info.st_nlink > 1 ? kKitEntryLinkToRegular : kKitEntryRegular;
     if (S_ISLNK(info.st_mode) && stat(systemName, &info) == 0 && S_ISREG(info.st_mode))
         return kKitEntryLinkToRegular;
     return kKitEntryOther;

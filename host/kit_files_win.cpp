@@ -151,6 +151,21 @@ static bool IsItsOwnEntry(const char* name)
     return SameNameIgnoringCase(finalFile, expected);
 }
 
+// Whether a file has further names (hard links), or that cannot be told: replacing it in
+// place would rewrite the file of every other name too.
+static bool HasFurtherNames(const char* name)
+{
+    HANDLE handle = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return true;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool further = GetFileInformationByHandle(handle, &info) == 0 || info.nNumberOfLinks > 1;
+    CloseHandle(handle);
+    return further;
+}
+
 bool OsLeadsElsewhere(const char* name)
 {
     return !IsItsOwnEntry(name);
@@ -173,7 +188,8 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
     // disk file is a regular file.
     if (TypeOfTarget(name) != kEntryFile)
         return kKitEntryOther;
-    return IsItsOwnEntry(name) ? kKitEntryRegular : kKitEntryLinkToRegular;
+    return IsItsOwnEntry(name) && !HasFurtherNames(name) ? kKitEntryRegular
+                                                         : kKitEntryLinkToRegular;
 }
 
 int32_t OsFinalPathName(const char* name, char (&finalName)[kMaxPathName + 1])

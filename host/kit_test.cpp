@@ -386,6 +386,8 @@ TEST_F(KitTest, OwnEntryKinds)
 {
     fs::create_directory(scratch_ / "folder");
     WriteFile(scratch_ / "file.mif", "x");
+    WriteFile(scratch_ / "shared.fm", "x");
+    fs::create_hard_link(scratch_ / "shared.fm", scratch_ / "shared.mif");
     struct Case {
         const char* name;
         std::string kitName;
@@ -395,6 +397,7 @@ TEST_F(KitTest, OwnEntryKinds)
         {"absent", KitName(scratch_ / "missing.mif"), kKitEntryAbsent},
         {"regular file", KitName(scratch_ / "file.mif"), kKitEntryRegular},
         {"folder", KitName(scratch_ / "folder"), kKitEntryOther},
+        {"hard link of another name", KitName(scratch_ / "shared.mif"), kKitEntryLinkToRegular},
     };
 #ifndef _WIN32
     fs::create_symlink(scratch_ / "file.mif", scratch_ / "to-file.mif");

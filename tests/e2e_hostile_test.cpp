@@ -77,11 +77,12 @@ TEST_F(Hostile, MifNamesThatAreNotPlainFilesAreNeverWritten)
 {
     const std::string kCantSave = "Can't save converted document";
     for (const char* folder : {"on", "off"}) {
-        for (const char* name :
-             {"a", "b", "self", "out", "dangling", "pipe", "device", "dir", "plain", "fresh"})
+        for (const char* name : {"a", "b", "self", "out", "dangling", "pipe", "device", "dir",
+                                 "plain", "fresh", "hard"})
             WriteDoc(std::string(folder) + "/" + name + ".fm", 1);
     }
     WriteFile("outside/victim.txt", "keep me");
+    WriteDoc("outside/shared.fm", 2);
     MakeFolder("created");
     for (const char* folder : {"on", "off"}) {
         const fs::path f = root() / folder;
@@ -95,6 +96,9 @@ TEST_F(Hostile, MifNamesThatAreNotPlainFilesAreNeverWritten)
             fs::create_symlink("/dev/null", f / "device.mif");
         MakeFolder(std::string(folder) + "/dir.mif");
         WriteFile(std::string(folder) + "/plain.mif", "old");
+        // A second name of a document outside the tree: replacing it in place would
+        // rewrite that document.
+        fs::create_hard_link(root() / "outside/shared.fm", f / "hard.mif");
     }
     const auto before = Snapshot(root());
 
@@ -114,6 +118,7 @@ TEST_F(Hostile, MifNamesThatAreNotPlainFilesAreNeverWritten)
         {"dir.fm", kCantSave},
         {"plain.fm", "Document 'plain.fm'" + kConverted},
         {"fresh.fm", "Document 'fresh.fm'" + kConverted},
+        {"hard.fm", kCantSave},
     };
     auto exists = [&](const char* name) {
         return "File '" + ShownName(root() / "off" / name) + "' already exists";
@@ -124,11 +129,12 @@ TEST_F(Hostile, MifNamesThatAreNotPlainFilesAreNeverWritten)
         {"dangling.fm", kCantSave},        {"pipe.fm", kCantSave},
         {"device.fm", kCantSave},          {"dir.fm", kCantSave},
         {"plain.fm", exists("plain.mif")}, {"fresh.fm", "Document 'fresh.fm'" + kConverted},
+        {"hard.fm", exists("hard.mif")},
     };
     EXPECT_EQ(Outcomes(on), expectedOn);
     EXPECT_EQ(Outcomes(off), expectedOff);
     ASSERT_FALSE(on.empty());
-    EXPECT_EQ(on.back(), "3 of 10 documents (3 body pages) converted successfully");
+    EXPECT_EQ(on.back(), "3 of 11 documents (3 body pages) converted successfully");
     // What could not be written safely was not even opened.
     EXPECT_EQ(host().documents().openCalls, 5); // b, plain and fresh, then b and fresh
 

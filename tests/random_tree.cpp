@@ -434,8 +434,10 @@ class Builder {
                 if (!EndsWithFm(t_.nodes[c].name) || !rng_.percent(15))
                     continue;
                 const int i = add(folder, Kind::HardLink, MifNameOf(t_.nodes[c].name));
-                if (i >= 0)
-                    t_.nodes[i].target = t_.path(rng_.pick(docs));
+                if (i >= 0) {
+                    t_.nodes[i].shares = rng_.pick(docs);
+                    t_.nodes[i].target = t_.path(t_.nodes[i].shares);
+                }
             }
         }
     }
@@ -753,10 +755,17 @@ bool Materialize(const Tree& unpadded, const fs::path& sandbox, uid_t owner, Doc
             break;
         }
         case Kind::HardLink:
-            if (link((sandbox / n.target).c_str(), path.c_str()) != 0)
-                return fail("link", path);
-            break;
+            break; // below, once every file it may share exists
         }
+    }
+    // By the padded tree's names: padding may have lengthened the shared file's path.
+    for (size_t i = 1; i < tree.nodes.size(); i++) {
+        const Node& n = tree.nodes[i];
+        if (n.kind != Kind::HardLink)
+            continue;
+        const fs::path path = sandbox / tree.path(static_cast<int>(i));
+        if (link((sandbox / tree.path(n.shares)).c_str(), path.c_str()) != 0)
+            return fail("link", path);
     }
     if (owner != static_cast<uid_t>(-1)) {
         if (lchown(sandbox.c_str(), owner, owner) != 0)

@@ -25,7 +25,7 @@ struct Features {
     bool oddTargets = true;  // MIF names taken by folders, symbolic links, FIFOs, sockets, devices
     bool permissions = true; // unlistable and read-only folders, unreadable and read-only files
     bool longNames = true;   // path names at the kit's limit of 1,023 bytes and beyond it
-    bool hardLinks = false;  // MIF names that are hard links of FM files
+    bool hardLinks = true;   // MIF names that are hard links of FM files
 };
 
 // Parses "all", "none" or a comma list of links, odd, perms, long, hardlinks: a list that starts
@@ -69,6 +69,7 @@ struct Node {
     int bodyPages = 0;     // Document
     std::string bytes;     // regular files' content
     std::string target;    // Symlink, HardLink
+    int shares = -1;       // HardLink: index of the node whose file it shares
     bool absolute = false; // Symlink: target is relative to the sandbox, written as absolute
     // When nonzero, the name is made longer when the tree is written, so that the entry's
     // absolute path name has this many bytes (a document's before its ending).

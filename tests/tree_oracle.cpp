@@ -14,8 +14,8 @@
 //   a "Cancel" was seen; the converting walk also stops on entering a folder. A document
 //   pumps once before it is opened and once after.
 // - The MIF name's own entry decides: absent, the save goes ahead; a regular file, or a
-//   link to one, with overwrite off: "already exists"; a regular file that is no link, with
-//   overwrite on: replaced; anything else: "Can't save converted document", unopened. So
+//   link to one, with overwrite off: "already exists"; a regular file that is no link (no
+//   symbolic one, and no further hard link), with overwrite on: replaced; anything else: "Can't save converted document", unopened. So
 //   does a MIF name longer than the kit's 1,023 bytes, which cannot be written safely.
 #include "tests/tree_oracle.h"
 
@@ -258,7 +258,7 @@ class Simulation {
         if (lstat(mif.c_str(), &st) != 0)
             return errno == ENOENT ? Target::Absent : Target::Other;
         if (S_ISREG(st.st_mode))
-            return Target::Regular;
+            return st.st_nlink > 1 ? Target::LinkToRegular : Target::Regular;
         if (S_ISLNK(st.st_mode) && stat(mif.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             return Target::LinkToRegular;
         return Target::Other;

@@ -36,9 +36,9 @@ TEST(RandomTrees, WithPermissions)
     RunSeeds(1001, 30, rtree::Features{false, false, true, false, false});
 }
 
-TEST(RandomTrees, WithLinksOddTargetsAndLongNames)
+TEST(RandomTrees, WithLinksOddTargetsLongNamesAndHardLinks)
 {
-    RunSeeds(2001, 30, rtree::Features{true, true, true, true, false});
+    RunSeeds(2001, 30, rtree::Features{true, true, true, true, true});
 }
 
 TEST(OracleRules, FmNames)

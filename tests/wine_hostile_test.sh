@@ -54,8 +54,9 @@ outcomes() {
 
 # ---- MIF names that are not plain files ---------------------------------------------------
 tree=$scratch/mif
+doc "$tree/outside/shared.fm"
 for folder in on off; do
-    for name in a b self out dangling pipe device dir plain fresh nul; do
+    for name in a b self out dangling pipe device dir plain fresh nul hard; do
         doc "$tree/$folder/$name.fm"
     done
     (
@@ -68,6 +69,8 @@ for folder in on off; do
         ln -s /dev/null device.mif
         mkdir dir.mif
         echo old >plain.mif
+        # A second name of a document outside the tree.
+        ln ../outside/shared.fm hard.mif
     )
 done
 mkdir -p "$tree/outside" "$tree/created"
@@ -83,12 +86,12 @@ expected_on=$(printf '%s\t%s\n' \
     a.fm "$cant" b.fm "Document 'b.fm'$converted" self.fm "$cant" out.fm "$cant" \
     dangling.fm "$cant" pipe.fm "$cant" device.fm "$cant" dir.fm "$cant" \
     plain.fm "Document 'plain.fm'$converted" fresh.fm "Document 'fresh.fm'$converted" \
-    nul.fm "$cant" | sort)
+    nul.fm "$cant" hard.fm "$cant" | sort)
 expected_off=$(printf '%s\t%s\n' \
     a.fm "$(exists a.mif)" b.fm "Document 'b.fm'$converted" self.fm "$(exists self.mif)" \
     out.fm "$(exists out.mif)" dangling.fm "$cant" pipe.fm "$cant" device.fm "$cant" \
     dir.fm "$cant" plain.fm "$(exists plain.mif)" fresh.fm "Document 'fresh.fm'$converted" \
-    nul.fm "$cant" | sort)
+    nul.fm "$cant" hard.fm "$(exists hard.mif)" | sort)
 [ "$(outcomes <<<"$on")" = "$expected_on" ] ||
     fail "overwrite on: outcomes differ:"$'\n'"$(diff <(echo "$expected_on") <(outcomes <<<"$on"))"
 [ "$(outcomes <<<"$off")" = "$expected_off" ] ||
