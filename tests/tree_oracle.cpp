@@ -15,8 +15,9 @@
 //   pumps once before it is opened and once after.
 // - The MIF name's own entry decides: absent, the save goes ahead; a regular file, or a
 //   link to one, with overwrite off: "already exists"; a regular file that is no link (no
-//   symbolic one, and no further hard link), with overwrite on: replaced; anything else: "Can't save converted document", unopened. So
-//   does a MIF name longer than the kit's 1,023 bytes, which cannot be written safely.
+//   symbolic one, and no further hard link), with overwrite on: replaced; anything else:
+//   "Can't save converted document", unopened. So does a MIF name longer than the kit's
+//   1,023 bytes, which cannot be written safely.
 #include "tests/tree_oracle.h"
 
 #include <dirent.h>
