@@ -19,6 +19,13 @@ void* KitAllocate(size_t size);
 void* KitReallocate(void* block, size_t size);
 void KitRelease(void* block); // null allowed
 
+// Buffers of kMaxPathName + 1 bytes lent from a fixed set, so that handing out the name of a
+// listing's entry costs no allocation. Null when every one is lent. A walk holds at most a
+// name per level of nesting and one more; deeper than the set, names are allocated.
+char* KitLendName();
+// Takes back a lent buffer; false (and nothing done) for any other block.
+bool KitReturnName(void* block);
+
 // ---- paths and listings ---------------------------------------------------------------
 
 // What a listing said about an entry, so that asking again costs no system call.

@@ -1,5 +1,6 @@
 // The kit's memory and strings, the live-object counters and the fault injection that
 // tests use to fail the nth operation of a kind.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,6 +62,35 @@ void KitRelease(void* block)
     std::free(block);
 }
 
+// ---- lent names ------------------------------------------------------------------------
+
+namespace {
+constexpr int kLentNames = 32;
+constexpr size_t kLentNameSize = kMaxPathName + 1;
+char gLentNames[kLentNames][kLentNameSize];
+uint32_t gLentMask; // bit i: buffer i is lent
+static_assert(kLentNames <= 32, "the mask holds one bit a buffer");
+} // namespace
+
+char* KitLendName()
+{
+    if (gLentMask == UINT32_MAX)
+        return nullptr;
+    const int free = std::countr_one(gLentMask);
+    gLentMask |= 1u << free;
+    return gLentNames[free];
+}
+
+bool KitReturnName(void* block)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(gLentNames);
+    if (at < first || at >= first + sizeof gLentNames)
+        return false;
+    gLentMask &= ~(1u << ((at - first) / kLentNameSize));
+    return true;
+}
+
 // ---- strings ----------------------------------------------------------------------------
 
 char* AllocString(uint32_t n)
@@ -94,7 +124,8 @@ void FreeMemory(void* buffer)
     if (buffer == nullptr)
         return;
     gKitLive.strings--;
-    KitRelease(buffer);
+    if (!KitReturnName(buffer))
+        KitRelease(buffer);
 }
 
 void FreeString(char** s)

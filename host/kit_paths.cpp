@@ -1,6 +1,7 @@
 // The kit's path objects and directory listings, common to both platforms. Names are kept
 // in the backslash form; kit_files_*.cpp meet the system.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/kit.h"
@@ -73,7 +74,12 @@ char* NameFromPath(const FilePath* path, int32_t flags)
     (void)flags;
     if (path == nullptr || KitFaultHit(kKitFaultPath))
         return nullptr;
-    char* name = static_cast<char*>(KitAllocate(path->length + 1));
+    // A lent buffer when one is free, else an allocation; the alloc fault applies to both.
+    if (KitFaultHit(kKitFaultAlloc))
+        return nullptr;
+    char* name = KitLendName();
+    if (name == nullptr)
+        name = static_cast<char*>(std::malloc(path->length + 1));
     if (name == nullptr)
         return nullptr;
     std::memcpy(name, path->name, path->length + 1);

@@ -587,6 +587,34 @@ TEST_F(KitTest, EntriesOutliveTheNextEntryAndTheirListing)
     FreePath(folder);
 }
 
+// Names are lent from a fixed set of buffers while one is free and allocated beyond it;
+// either way each is its own string until FreeMemory, in any order.
+TEST_F(KitTest, ManyNamesHeldAtOnce)
+{
+    std::vector<FilePath*> paths;
+    std::vector<char*> names;
+    for (int i = 0; i < 70; i++) {
+        const std::string name = "C:\\folder\\" + std::string(static_cast<size_t>(i), 'x') + ".fm";
+        paths.push_back(PathFromName(name.c_str(), nullptr, 0));
+        names.push_back(NameFromPath(paths.back(), 0));
+        ASSERT_NE(names.back(), nullptr);
+    }
+    for (size_t i = 0; i < names.size(); i += 2) // every second one back first
+        FreeMemory(names[i]);
+    for (size_t i = 0; i < names.size(); i += 2)
+        names[i] = NameFromPath(paths[i], 0);
+    for (size_t i = 0; i < names.size(); i++) {
+        EXPECT_EQ(std::string(names[i]), "C:\\folder\\" + std::string(i, 'x') + ".fm");
+        FreeMemory(names[i]);
+        FreePath(paths[i]);
+    }
+    FilePath* path = PathFromName("a.fm", nullptr, 0);
+    KitFailNth(kKitFaultAlloc, 1);
+    EXPECT_EQ(NameFromPath(path, 0), nullptr);
+    EXPECT_EQ(NameOf(path), "a.fm");
+    FreePath(path);
+}
+
 TEST_F(KitTest, ListingFailures)
 {
     WriteFile(scratch_ / "file.fm", "x");

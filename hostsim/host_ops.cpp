@@ -13,11 +13,17 @@ namespace fs = std::filesystem;
 
 Call::Call(HostImpl& host, const char* operation) : host_(host), operation_(operation)
 {
-    // Looked up by the name as given: a new map key is made only at an operation's first call.
-    auto counted = host.callCounts.find(std::string_view(operation));
-    if (counted == host.callCounts.end())
-        counted = host.callCounts.emplace(operation, 0).first;
-    const int n = ++counted->second;
+    // The counts of the operation called last are kept at hand: the message pump calls one
+    // operation many times in a row. Otherwise they are looked up by the name as given, and
+    // a new map key is made only at an operation's first call.
+    HostImpl::CountCache& cache = host.lastCounted_;
+    if (cache.operation != operation) {
+        auto counted = host.callCounts.find(std::string_view(operation));
+        if (counted == host.callCounts.end())
+            counted = host.callCounts.emplace(operation, 0).first;
+        cache = {operation, &counted->second, nullptr};
+    }
+    const int n = ++*cache.count;
     for (const Fault& f : host.activeFaults) {
         if (f.operation == operation && (n == f.call || (f.andLater && n > f.call)))
             faulted_ = true;
@@ -26,10 +32,13 @@ Call::Call(HostImpl& host, const char* operation) : host_(host), operation_(oper
     if (line_ != kNoLine)
         host.trace.emplace_back();
     if (host.running_) {
-        auto run = host.runCalls_.find(std::string_view(operation));
-        if (run == host.runCalls_.end())
-            run = host.runCalls_.emplace(operation, 0).first;
-        host.fire(TriggerKind::Call, operation, ++run->second, {});
+        if (cache.runCount == nullptr) {
+            auto run = host.runCalls_.find(std::string_view(operation));
+            if (run == host.runCalls_.end())
+                run = host.runCalls_.emplace(operation, 0).first;
+            cache.runCount = &run->second;
+        }
+        host.fire(TriggerKind::Call, operation, ++*cache.runCount, {});
     }
 }
 

@@ -300,6 +300,7 @@ int HostImpl::runScript(std::string_view text, bool convert, bool saveLog)
     script_ = std::move(*parsed);
     cursor_ = 0;
     runCalls_.clear();
+    lastCounted_ = {};
     pumps_ = 0;
     lastPeekEmpty_ = true;
     running_ = true;
@@ -701,6 +702,7 @@ int HostImpl::runUser()
     script_ = {};
     cursor_ = 0;
     runCalls_.clear();
+    lastCounted_ = {};
     running_ = true;
     aborted_ = false;
     userDriven_ = true;
