@@ -3,6 +3,7 @@
 // modal runs and the scripted user.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -276,14 +277,15 @@ class HostImpl final : private FaceHost {
     bool resultsAsked_ = false; // the module asked for the "results" dialog resource
     int alertsInResults_ = 0;   // alerts while the results dialog was the innermost run
     std::map<std::string, int, std::less<>> runCalls_; // calls during the run, for triggers
-    // The operation that Call counted last (by the address of its name) and its two counts
-    // (the run's, once counted in a run); cleared with runCalls_.
+    // Operations that Call counted, by the address of their names, with their two counts
+    // (the run's once counted in a run), so that a call needs no lookup by name; cleared
+    // with runCalls_.
     struct CountCache {
         const char* operation = nullptr;
         int* count = nullptr;
         int* runCount = nullptr;
     };
-    CountCache lastCounted_;
+    std::array<CountCache, 64> countCache_{};
 };
 
 } // namespace hostsim

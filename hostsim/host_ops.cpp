@@ -13,10 +13,11 @@ namespace fs = std::filesystem;
 
 Call::Call(HostImpl& host, const char* operation) : host_(host), operation_(operation)
 {
-    // The counts of the operation called last are kept at hand: the message pump calls one
-    // operation many times in a row. Otherwise they are looked up by the name as given, and
-    // a new map key is made only at an operation's first call.
-    HostImpl::CountCache& cache = host.lastCounted_;
+    // The counts are kept at hand by the address of the operation's name; otherwise they are
+    // looked up by the name as given, and a new map key is made only at an operation's
+    // first call.
+    HostImpl::CountCache& cache =
+        host.countCache_[(reinterpret_cast<uintptr_t>(operation) >> 3) % host.countCache_.size()];
     if (cache.operation != operation) {
         auto counted = host.callCounts.find(std::string_view(operation));
         if (counted == host.callCounts.end())

@@ -300,7 +300,7 @@ int HostImpl::runScript(std::string_view text, bool convert, bool saveLog)
     script_ = std::move(*parsed);
     cursor_ = 0;
     runCalls_.clear();
-    lastCounted_ = {};
+    countCache_ = {};
     pumps_ = 0;
     lastPeekEmpty_ = true;
     running_ = true;
@@ -702,7 +702,7 @@ int HostImpl::runUser()
     script_ = {};
     cursor_ = 0;
     runCalls_.clear();
-    lastCounted_ = {};
+    countCache_ = {};
     running_ = true;
     aborted_ = false;
     userDriven_ = true;
