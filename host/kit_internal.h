@@ -53,6 +53,7 @@ struct FilePath {
 };
 
 struct ListedEntry {
+    uint64_t head;     // the name's first 8 bytes, the first one highest, 0 past its end
     uint32_t offset;   // of the name in the listing's pool
     uint32_t length;   // of the name
     KitEntryType type; // as the listing said (for a link: what it leads to, or unknown)

@@ -181,7 +181,10 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
     }
     std::memcpy(listing->pool + listing->poolUsed, name, length);
     listing->pool[listing->poolUsed + length] = '\0';
-    listing->entries[listing->count++] = {static_cast<uint32_t>(listing->poolUsed),
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; i++)
+        head = head << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+    listing->entries[listing->count++] = {head, static_cast<uint32_t>(listing->poolUsed),
                                           static_cast<uint32_t>(length), type, link};
     listing->poolUsed += length + 1;
     if (length > listing->longestName)
@@ -191,10 +194,17 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
 
 void ListingSort(DirHandle* listing)
 {
+    // The first 8 bytes decide most comparisons without reading the names. Equal heads of
+    // a name shorter than 8 bytes mean equal names (no name holds a NUL); otherwise the
+    // names differ from their ninth byte on, if at all.
     const char* pool = listing->pool;
     std::sort(listing->entries, listing->entries + listing->count,
               [pool](const ListedEntry& a, const ListedEntry& b) {
-                  return std::strcmp(pool + a.offset, pool + b.offset) < 0;
+                  if (a.head != b.head)
+                      return a.head < b.head;
+                  if (a.length < 8 || b.length < 8)
+                      return false;
+                  return std::strcmp(pool + a.offset + 8, pool + b.offset + 8) < 0;
               });
 }
 

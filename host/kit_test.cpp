@@ -510,6 +510,25 @@ TEST_F(KitTest, ListingNamesAndOrder)
     EXPECT_TRUE(ListNames(folder + "\\empty").empty());
 }
 
+#ifndef _WIN32
+// Off Windows a listing is sorted by byte, bytes taken as unsigned: names that share their
+// first 8 bytes, names that are the start of others, and bytes above 0x7F.
+TEST_F(KitTest, ListingSortsByByte)
+{
+    const std::vector<std::string> names = {
+        "abcdefgh",     "abcdefghi",  "abcdefg", "abcdefgha",     "abcdefgh\xe9",
+        "abcdefghZ",    "\xe9t\xe9",  "z",       "abcdefgg~",     "a",
+        "abcdefgh\x01", "abcdefghij", "b",       "abcdefghi\xe9", "A"};
+    for (const std::string& name : names)
+        WriteFile(scratch_ / name, "x");
+    std::vector<std::string> expected;
+    for (const std::string& name : names)
+        expected.push_back(KitName(scratch_) + "\\" + name);
+    std::sort(expected.begin(), expected.end()); // char_traits<char> compares as unsigned
+    EXPECT_EQ(ListNames(KitName(scratch_)), expected);
+}
+#endif
+
 TEST_F(KitTest, ListingKeepsEntryTypes)
 {
     fs::create_directory(scratch_ / "dir.fm");
