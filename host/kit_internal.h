@@ -52,10 +52,11 @@ struct FilePath {
     DirHandle* owner;  // the listing whose entry block this is (FreePath keeps it), else null
 };
 
+// 16 bytes an entry: a listing's memory is mostly these and the names.
 struct ListedEntry {
     uint64_t head;     // the name's first 8 bytes, the first one highest, 0 past its end
     uint32_t offset;   // of the name in the listing's pool
-    uint32_t length;   // of the name
+    uint16_t length;   // of the name (at most kMaxPathName)
     KitEntryType type; // as the listing said (for a link: what it leads to, or unknown)
     KitLinkState link; // as the listing said
 };

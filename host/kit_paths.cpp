@@ -144,6 +144,9 @@ KitOwnEntry ExamineOwnEntry(const FilePath* path)
 
 // ---- listings ---------------------------------------------------------------------------
 
+static_assert(sizeof(ListedEntry) == 16, "a listing holds one of these for every entry");
+static_assert(kMaxPathName <= UINT16_MAX, "an entry's length is 16 bits wide");
+
 bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryType type,
                 KitLinkState link)
 {
@@ -185,7 +188,7 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
     for (size_t i = 0; i < 8; i++)
         head = head << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
     listing->entries[listing->count++] = {head, static_cast<uint32_t>(listing->poolUsed),
-                                          static_cast<uint32_t>(length), type, link};
+                                          static_cast<uint16_t>(length), type, link};
     listing->poolUsed += length + 1;
     if (length > listing->longestName)
         listing->longestName = static_cast<uint32_t>(length);
