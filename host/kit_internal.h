@@ -20,9 +20,11 @@ void* KitReallocate(void* block, size_t size);
 void KitRelease(void* block); // null allowed
 
 // Buffers of kMaxPathName + 1 bytes lent from a fixed set, so that handing out the name of a
-// listing's entry costs no allocation. Null when every one is lent. A walk holds at most a
-// name per level of nesting and one more; deeper than the set, names are allocated.
-char* KitLendName();
+// listing's entry costs no allocation. Null when every one is lent or size is larger. A walk
+// holds at most a name per level of nesting and one more; deeper than the set, names are
+// allocated. Under AddressSanitizer only size bytes of a lent buffer may be touched, and none
+// once it is back, as with an allocation of that size.
+char* KitLendName(size_t size);
 // Takes back a lent buffer; false (and nothing done) for any other block.
 bool KitReturnName(void* block);
 

@@ -64,20 +64,54 @@ void KitRelease(void* block)
 
 // ---- lent names ------------------------------------------------------------------------
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVANE_ASAN 1
+#endif
+#endif
+#ifdef TORVANE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 constexpr int kLentNames = 32;
 constexpr size_t kLentNameSize = kMaxPathName + 1;
-char gLentNames[kLentNames][kLentNameSize];
+alignas(16) char gLentNames[kLentNames][kLentNameSize];
 uint32_t gLentMask; // bit i: buffer i is lent
 static_assert(kLentNames <= 32, "the mask holds one bit a buffer");
+
+// The sanitizer sees a lent buffer as a block of the size asked for, and a returned one as
+// freed, so that a walk's misuse of a name is caught as it would be with an allocation.
+void markLent(char* buffer, size_t size)
+{
+#ifdef TORVANE_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(buffer, size);
+    ASAN_POISON_MEMORY_REGION(buffer + size, kLentNameSize - size);
+#else
+    (void)buffer;
+    (void)size;
+#endif
+}
+
+void markReturned(char* buffer)
+{
+#ifdef TORVANE_ASAN
+    ASAN_POISON_MEMORY_REGION(buffer, kLentNameSize);
+#else
+    (void)buffer;
+#endif
+}
 } // namespace
 
-char* KitLendName()
+char* KitLendName(size_t size)
 {
-    if (gLentMask == UINT32_MAX)
+    if (gLentMask == UINT32_MAX || size > kLentNameSize)
         return nullptr;
     const int free = std::countr_one(gLentMask);
     gLentMask |= 1u << free;
+    markLent(gLentNames[free], size);
     return gLentNames[free];
 }
 
@@ -87,7 +121,9 @@ bool KitReturnName(void* block)
     const uintptr_t first = reinterpret_cast<uintptr_t>(gLentNames);
     if (at < first || at >= first + sizeof gLentNames)
         return false;
-    gLentMask &= ~(1u << ((at - first) / kLentNameSize));
+    const size_t index = (at - first) / kLentNameSize;
+    gLentMask &= ~(1u << index);
+    markReturned(gLentNames[index]);
     return true;
 }
 

@@ -77,7 +77,7 @@ char* NameFromPath(const FilePath* path, int32_t flags)
     // A lent buffer when one is free, else an allocation; the alloc fault applies to both.
     if (KitFaultHit(kKitFaultAlloc))
         return nullptr;
-    char* name = KitLendName();
+    char* name = KitLendName(path->length + 1);
     if (name == nullptr)
         name = static_cast<char*>(std::malloc(path->length + 1));
     if (name == nullptr)

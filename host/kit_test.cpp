@@ -634,6 +634,24 @@ TEST_F(KitTest, ManyNamesHeldAtOnce)
     FreePath(path);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer a lent name is guarded as an allocation of its size would be: past
+// its NUL, and once it is back.
+TEST(KitDeathTest, LentNamesAreGuardedLikeAllocations)
+{
+    FilePath* path = PathFromName("C:\\a.fm", nullptr, 0);
+    ASSERT_NE(path, nullptr);
+    char* name = NameFromPath(path, 0);
+    ASSERT_NE(name, nullptr);
+    volatile char* bytes = name;
+    EXPECT_EQ(bytes[7], '\0');
+    EXPECT_DEATH(bytes[8] = 'x', "use-after-poison");
+    FreeMemory(name);
+    EXPECT_DEATH((void)bytes[0], "use-after-poison");
+    FreePath(path);
+}
+#endif
+
 TEST_F(KitTest, ListingFailures)
 {
     WriteFile(scratch_ / "file.fm", "x");
