@@ -16,7 +16,6 @@ extern const size_t kModuleResourceFileSize;
 namespace {
 
 constexpr int32_t kVersionType = 16; // RT_VERSION
-constexpr uint32_t kMaxKey = 64;
 
 uint32_t ReadWord(const unsigned char* p)
 {
@@ -181,27 +180,5 @@ int32_t ReadModuleVersionStrings(const char* const* keys, int32_t count, const c
         blockSize > storageSize)
         return -1;
 
-    static const char kTable[] = "\\StringFileInfo\\040904b0\\";
-    uint32_t used = 0;
-    for (int32_t i = 0; i < count; i++) {
-        char path[sizeof kTable + kMaxKey];
-        if (keys[i] == nullptr || strlen(keys[i]) > kMaxKey)
-            continue;
-        memcpy(path, kTable, sizeof kTable - 1);
-        memcpy(path + sizeof kTable - 1, keys[i], strlen(keys[i]) + 1);
-
-        VersionNode node;
-        if (FindVersionNode(block, blockSize, path, &node) != 0)
-            continue;
-        const int32_t n =
-            VersionNodeText(block, blockSize, &node, storage + used, storageSize - used);
-        if (n < 0) {
-            for (int32_t j = 0; j < count; j++)
-                values[j] = nullptr;
-            return -1;
-        }
-        values[i] = storage + used;
-        used += static_cast<uint32_t>(n) + 1;
-    }
-    return 0;
+    return ReadVersionStrings(block, blockSize, keys, count, values, storage, storageSize);
 }

@@ -2,6 +2,8 @@
 // read, in 64-bit arithmetic so that no length can wrap around.
 #include "host/version_block.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t kNodeHeader = 6; // wLength, wValueLength, wType
@@ -173,4 +175,33 @@ int32_t VersionNodeText(const unsigned char* block, uint32_t size, const Version
         static_cast<uint64_t>(node->valueOffset) + node->valueBytes > size)
         return -1;
     return CopyUnits(block, node->valueOffset, node->valueBytes / 2, out, capacity);
+}
+
+int32_t ReadVersionStrings(const unsigned char* block, uint32_t size, const char* const* keys,
+                           int32_t count, const char** values, char* storage, uint32_t storageSize)
+{
+    static const char kTable[] = "\\StringFileInfo\\040904b0\\";
+    constexpr size_t kMaxKey = 64;
+    uint32_t used = 0;
+    for (int32_t i = 0; i < count; i++) {
+        values[i] = nullptr;
+        char path[sizeof kTable + kMaxKey];
+        if (keys[i] == nullptr || std::strlen(keys[i]) > kMaxKey)
+            continue;
+        std::memcpy(path, kTable, sizeof kTable - 1);
+        std::memcpy(path + sizeof kTable - 1, keys[i], std::strlen(keys[i]) + 1);
+
+        VersionNode node;
+        if (FindVersionNode(block, size, path, &node) != 0)
+            continue;
+        const int32_t n = VersionNodeText(block, size, &node, storage + used, storageSize - used);
+        if (n < 0) {
+            for (int32_t j = 0; j < count; j++)
+                values[j] = nullptr;
+            return -1;
+        }
+        values[i] = storage + used;
+        used += static_cast<uint32_t>(n) + 1;
+    }
+    return 0;
 }

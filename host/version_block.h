@@ -41,3 +41,10 @@ int32_t VersionNodeKey(const unsigned char* block, uint32_t size, const VersionN
 // The node's text value, up to its first NUL, as 8-bit text into out, like VersionNodeKey.
 int32_t VersionNodeText(const unsigned char* block, uint32_t size, const VersionNode* node,
                         char* out, uint32_t capacity);
+
+// Looks each of the count keys (up to 64 bytes; a longer one is not found) up under
+// "\StringFileInfo\040904b0\" of the block: values[i] points to the key's NUL-terminated
+// value inside storage, or is null when the block lacks the key. Returns 0, or -1 (every value
+// null) when the values do not fit into storageSize bytes of storage.
+int32_t ReadVersionStrings(const unsigned char* block, uint32_t size, const char* const* keys,
+                           int32_t count, const char** values, char* storage, uint32_t storageSize);
