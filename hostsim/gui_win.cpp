@@ -45,39 +45,25 @@ class WindowDc {
     HDC dc_;
 };
 
-// A memory DC, deleted with DeleteDC.
-class MemoryDc {
+// A handle that Release gives back when the owner goes (a null handle is left alone).
+template <typename H, auto Release> class Owned {
   public:
-    explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-    ~MemoryDc()
-    {
-        if (dc_ != nullptr)
-            DeleteDC(dc_);
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-    HDC get() const { return dc_; }
-
-  private:
-    HDC dc_;
-};
-
-// A GDI object, deleted with DeleteObject.
-template <typename H> class GdiObject {
-  public:
-    explicit GdiObject(H handle) : handle_(handle) {}
-    ~GdiObject()
+    explicit Owned(H handle) : handle_(handle) {}
+    ~Owned()
     {
         if (handle_ != nullptr)
-            DeleteObject(handle_);
+            Release(handle_);
     }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
     H get() const { return handle_; }
 
   private:
     H handle_;
 };
+
+using MemoryDc = Owned<HDC, DeleteDC>;
+template <typename H> using GdiObject = Owned<H, DeleteObject>;
 
 // Selects an object into a DC for the scope.
 class Selection {
@@ -96,7 +82,7 @@ std::optional<Image> Capture(HDC source, int x, int y, int width, int height)
 {
     if (source == nullptr || width <= 0 || height <= 0)
         return std::nullopt;
-    MemoryDc memory(source);
+    MemoryDc memory(CreateCompatibleDC(source));
     GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(source, width, height));
     if (memory.get() == nullptr || bitmap.get() == nullptr)
         return std::nullopt;
@@ -217,25 +203,14 @@ constexpr const char* kAlertTitle = "hostsim";
 constexpr UINT kFirstMenuId = 1000; // Utilities menu line n is command kFirstMenuId + n
 constexpr UINT kExitId = 999;
 
-// A thread hook, unhooked when destroyed.
-class Hook {
-  public:
-    Hook(int kind, HOOKPROC procedure)
-        : hook_(SetWindowsHookExA(kind, procedure, nullptr, GetCurrentThreadId()))
-    {
-    }
-    ~Hook()
-    {
-        if (hook_ != nullptr)
-            UnhookWindowsHookEx(hook_);
-    }
-    Hook(const Hook&) = delete;
-    Hook& operator=(const Hook&) = delete;
-    HHOOK get() const { return hook_; }
+// A thread hook, unhooked when its owner goes.
+using Hook = gui::Owned<HHOOK, UnhookWindowsHookEx>;
 
-  private:
-    HHOOK hook_;
-};
+// A hook on this thread only.
+HHOOK SetThreadHook(int kind, HOOKPROC procedure)
+{
+    return SetWindowsHookExA(kind, procedure, nullptr, GetCurrentThreadId());
+}
 
 bool IsMultiLineEdit(HWND control)
 {
@@ -260,7 +235,7 @@ class Win32Face final : public DialogFace {
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
         wc.lpszClassName = kHostClass;
         RegisterClassA(&wc); // fails harmlessly when an earlier face registered it
-        keys_ = std::make_unique<Hook>(WH_GETMESSAGE, &Win32Face::KeyHook);
+        keys_ = std::make_unique<Hook>(SetThreadHook(WH_GETMESSAGE, &Win32Face::KeyHook));
     }
 
     ~Win32Face() override
@@ -415,7 +390,7 @@ class Win32Face final : public DialogFace {
         std::unique_ptr<Hook> closer;
         if (!host_.userDriven()) {
             alertPending_ = true;
-            closer = std::make_unique<Hook>(WH_CBT, &Win32Face::AlertHook);
+            closer = std::make_unique<Hook>(SetThreadHook(WH_CBT, &Win32Face::AlertHook));
         }
         MessageBoxA(owner, message.c_str(), kAlertTitle, MB_OK | MB_ICONWARNING);
         alertPending_ = false;
