@@ -2,7 +2,8 @@
 # scripts/deps.sh linux|fuzz|all|bench|bench-wine: makes sure the Debian packages that the
 # build needs are present (fuzz: clang 14 and its libFuzzer runtime for the fuzz targets;
 # all: those and the Windows cross build with Wine; bench and bench-wine: what scripts/bench
-# needs beside the Linux or the Windows build). As root it installs what is missing; otherwise it names
+# needs beside the Linux or the Windows build; stress: scripts/stress-wine's, the Windows build
+# with Wine, python3 and gdb). As root it installs what is missing; otherwise it names
 # the missing packages and fails.
 set -euo pipefail
 
@@ -14,6 +15,7 @@ fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
 # The GUI tests and screenshots: an X server of their own, and the Tahoma of Wine's fonts.
 all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth fonts-wine) ;;
 bench) want+=(python3 time fd-find valgrind) ;;
+stress) want+=(python3 gdb g++-mingw-w64-i686-posix wine wine32:i386) ;;
 bench-wine) want+=(python3 time g++-mingw-w64-i686-posix wine wine32:i386 xvfb) ;;
 esac
 
