@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "hostsim/platform.h"
+
 namespace hostsim {
 
 namespace {
@@ -246,8 +248,9 @@ bool WriteDocumentFile(const std::string& path, const DocumentData& document)
     return !out.fail();
 }
 
-std::optional<DocumentData> ReadDocumentFile(const std::string& path)
+std::optional<DocumentData> ReadDocumentFile(const std::string& platformPath)
 {
+    const std::filesystem::path path = platform::FileSystemPath(platformPath);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return std::nullopt;

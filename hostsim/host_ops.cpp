@@ -625,7 +625,7 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
     }
     const std::string platformPath = ToPlatformPath(path);
     std::error_code ec;
-    const fs::file_status status = fs::status(platformPath, ec);
+    const fs::file_status status = fs::status(platform::FileSystemPath(platformPath), ec);
     if (fs::is_directory(status))
         return "a folder";
     if (!fs::exists(status))
@@ -744,14 +744,15 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
     if (document.data.has(DocFlag::MissingFonts) && get(save_param::kIgnoreFonts) != 1)
         return refuse("the host would ask: missing-fonts");
     std::error_code ec;
-    const fs::file_status status = fs::status(platformPath, ec);
+    const fs::file_status status = fs::status(platform::FileSystemPath(platformPath), ec);
     if (fs::is_directory(status))
         return refuse("the target is a folder");
     if (fs::exists(status)) {
         if (get(save_param::kOnExisting) != save_param::kReplaceExisting)
             return refuse("the host would ask: replace the existing file");
         if (get(save_param::kBackup) == 1) {
-            fs::rename(platformPath, platformPath + ".backup", ec);
+            fs::rename(platform::FileSystemPath(platformPath),
+                       platform::FileSystemPath(platformPath + ".backup"), ec);
             if (ec)
                 return refuse("cannot make the backup");
         }

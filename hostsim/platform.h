@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ bool StderrIsTerminal();
 // Standard output and error carry bytes as written (no CR added before LF on Windows).
 void UseBinaryOutput();
 char PathSeparator();
+// The file system's path of a platform path name: on Windows the name is in the ANSI code
+// page, as the module hands names to the host, and the wide path is made from that.
+std::filesystem::path FileSystemPath(const std::string& platformPath);
 // Whether two platform path names name the same file: the same name as the platform
 // compares names, or the same existing file.
 bool SameFile(const std::string& a, const std::string& b);

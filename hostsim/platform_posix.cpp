@@ -104,6 +104,11 @@ std::unique_ptr<Library> Library::Open(const std::string& path, std::string& err
     return std::make_unique<PosixLibrary>(handle);
 }
 
+std::filesystem::path FileSystemPath(const std::string& platformPath)
+{
+    return std::filesystem::path(platformPath);
+}
+
 std::string ExecutableDirectory()
 {
     char buffer[PATH_MAX];

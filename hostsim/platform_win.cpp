@@ -147,6 +147,17 @@ std::unique_ptr<Library> Library::Open(const std::string& path, std::string& err
     return std::make_unique<WinLibrary>(module);
 }
 
+std::filesystem::path FileSystemPath(const std::string& platformPath)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, platformPath.data(),
+                                      static_cast<int>(platformPath.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, platformPath.data(), static_cast<int>(platformPath.size()),
+                            wide.data(), n);
+    return std::filesystem::path(wide);
+}
+
 std::string ExecutableDirectory()
 {
     char buffer[MAX_PATH];
@@ -191,7 +202,8 @@ bool SameFile(const std::string& a, const std::string& b)
         return s;
     };
     std::error_code ec;
-    return normal(a) == normal(b) || std::filesystem::equivalent(a, b, ec);
+    return normal(a) == normal(b) ||
+           std::filesystem::equivalent(FileSystemPath(a), FileSystemPath(b), ec);
 }
 
 bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why)
