@@ -71,7 +71,8 @@ bool recordTree(const char* finalName)
     return true;
 }
 
-// Whether inner is the folder outer or lies inside it (both final path names).
+// Whether inner is the folder outer or lies inside it (both final path names). outer ends
+// in a backslash only as a root (C:\); its last byte may also be a character's second byte.
 bool isWithin(const char* inner, const char* outer)
 {
     uint32_t i = 0;
@@ -79,7 +80,8 @@ bool isWithin(const char* inner, const char* outer)
         if (inner[i] != outer[i])
             return false;
     }
-    return inner[i] == '\0' || inner[i] == '\\' || (i > 0 && outer[i - 1] == '\\');
+    return inner[i] == '\0' || inner[i] == '\\' ||
+           (i > 0 && FindLastChar(outer, '\\') == outer + i - 1);
 }
 
 // Whether the tree of finalName meets a tree that the walk covers.

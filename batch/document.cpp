@@ -111,6 +111,14 @@ int32_t ConvertDocument(FilePath* entry)
         SetItemText(s.chooseDialog, kItemCurrentDocument, lastBackslash + 1);
     }
 
+    // A document that no name of the host's reaches (its name has no exact form in the code
+    // page of the host's calls) cannot be opened: the host is asked nothing.
+    if (IsReachable(entry) == 0) {
+        PrintToChannel(s.log, "Can't open the document\n");
+        FreeMemory(fmName);
+        return 1;
+    }
+
     // Without the MIF name, or when what it names cannot be written safely, nothing is
     // opened or saved.
     char* mifName = makeMifName(fmName);

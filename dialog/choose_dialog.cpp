@@ -42,10 +42,7 @@ void SetItemText(HostId dialog, int32_t item, char* text)
     HostId id = GetDialogItem(dialog, item);
     if (id == 0 || text == nullptr)
         return;
-    for (char* c = text; *c != '\0'; ++c) {
-        if (*c == '\\')
-            *c = '/';
-    }
+    ReplaceChar(text, '\\', '/');
     SetStringProperty(dialog, id, kPropItemText, text);
 }
 
@@ -59,9 +56,6 @@ char* GetItemText(HostId dialog, int32_t item)
     char* text = GetStringProperty(dialog, id, kPropItemText);
     if (text == nullptr)
         return nullptr;
-    for (char* c = text; *c != '\0'; ++c) {
-        if (*c == '/')
-            *c = '\\';
-    }
+    ReplaceChar(text, '/', '\\');
     return text;
 }

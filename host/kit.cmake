@@ -7,9 +7,11 @@ target_sources(torvane_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/kit_paths.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/kit_channel.cpp)
 if(WIN32)
-  target_sources(torvane_core PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kit_files_win.cpp)
+  target_sources(torvane_core PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kit_files_win.cpp
+                                      ${CMAKE_CURRENT_SOURCE_DIR}/kit_chars_win.cpp)
 else()
-  target_sources(torvane_core PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kit_files_posix.cpp)
+  target_sources(torvane_core PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kit_files_posix.cpp
+                                      ${CMAKE_CURRENT_SOURCE_DIR}/kit_chars_posix.cpp)
 endif()
 
 if(TORVANE_TESTS)

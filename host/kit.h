@@ -24,7 +24,12 @@ void FreeString(char** s);                                   // frees *s and nul
 uint32_t StringLength(const char* s);                        // 0 for null
 void CopyString(char* dst, const char* src, uint32_t count); // at most count - 1 bytes, then NUL
 void AppendString(char* dst, const char* src);
-char* FindLastChar(const char* s, int byte); // into s, or null
+// Into s at the last character byte, or null. On Windows, in a double-byte ANSI code page,
+// the second byte of a character is never taken for one (it can equal a backslash).
+char* FindLastChar(const char* s, int byte);
+// Replaces every character from of s by to, characters taken as FindLastChar takes them;
+// null s, or a NUL for either, does nothing.
+void ReplaceChar(char* s, int from, int to);
 
 // ---- formatted printing ---------------------------------------------------------------
 // The formatter knows exactly "%d", "%s" (null prints nothing) and "%%".
@@ -68,6 +73,13 @@ int32_t PrintToChannel(Channel* channel, const char* format, Args... values)
 FilePath* PathFromName(const char* name, const FilePath* base, int32_t flags);
 // The path name with backslashes, a new string (FreeMemory), or null.
 char* NameFromPath(const FilePath* path, int32_t flags);
+// Zero for a listing's entry that no path name can reach: on Windows its name has no exact
+// form in the ANSI code page (the listing gives it with the code page's replacement
+// characters), or it ends in a dot or a space, which Windows drops. The kit then asks the
+// system nothing of it: OpenDir fails, IsLink answers 0, FinalPathName and OpenChannel give
+// null and ExamineOwnEntry kKitEntryOther; its listing's type still answers IsDirectory and
+// IsRegularFile. Nonzero for every other path, and always off Windows.
+int32_t IsReachable(const FilePath* path);
 int32_t IsDirectory(const FilePath* path);   // nonzero if a folder of that name exists
 int32_t IsRegularFile(const FilePath* path); // nonzero if a regular file of that name exists
 void FreePath(FilePath* path);               // null allowed

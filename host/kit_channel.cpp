@@ -93,7 +93,7 @@ void CloseTempChannel(Channel* channel)
 
 Channel* OpenChannel(const FilePath* path, const char* mode)
 {
-    if (path == nullptr || mode == nullptr)
+    if (path == nullptr || path->unreachable || mode == nullptr)
         return nullptr;
     const char* systemMode = nullptr;
     if (std::strcmp(mode, "w") == 0)

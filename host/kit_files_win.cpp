@@ -1,13 +1,62 @@
-// The kit's meeting with Windows: listings, file types, links, files and temporary files,
-// through the ANSI calls of kernel32. Kit names are Windows names already.
+// The kit's meeting with Windows: listings, file types, links, files and temporary files.
+// Kit names are Windows names in the ANSI code page already, as the host's calls take them;
+// listings and final path names come from the wide calls and are converted without best fit.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "host/kit_internal.h"
+
+// ---- names in the ANSI code page ------------------------------------------------------
+
+// The wide form of an ANSI name into wide, its NUL included; false when it is not valid in
+// the code page or longer than the 8-bit calls of the system, and so the host's, take a name
+// (MAX_PATH - 1 characters): what they cannot reach is not reached through the wide calls.
+static bool WideOfAnsi(const char* name, wchar_t (&wide)[MAX_PATH])
+{
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH) > 0;
+}
+
+// The ANSI form of the n wide characters of wide into ansi (capacity bytes, NUL added): its
+// length, or -1 when it does not fit. *exact tells whether the ANSI name names the same entry:
+// no character replaced by the code page's default one, none turned into another by a best
+// fit (U+FF0F into a slash, a macron's a into a), so that the name converts back unchanged.
+static int AnsiOfWide(const wchar_t* wide, int n, char* ansi, int capacity, bool* exact)
+{
+    bool ascii = true;
+    for (int i = 0; i < n && ascii; i++)
+        ascii = wide[i] < 0x80;
+    if (ascii) {
+        // The same bytes in every ANSI code page.
+        if (n >= capacity)
+            return -1;
+        for (int i = 0; i < n; i++)
+            ansi[i] = static_cast<char>(wide[i]);
+        ansi[n] = '\0';
+        *exact = true;
+        return n;
+    }
+    // UTF-8 as the ANSI code page takes no default character; the round trip tells.
+    BOOL usedDefault = FALSE;
+    const bool utf8 = GetACP() == CP_UTF8;
+    const int length = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, n, ansi,
+                                           capacity - 1, nullptr, utf8 ? nullptr : &usedDefault);
+    if (length <= 0)
+        return -1;
+    ansi[length] = '\0';
+    wchar_t back[kMaxPathName + 1];
+    const int backLength =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, length, back, kMaxPathName + 1);
+    *exact = !usedDefault && backLength == n &&
+             std::memcmp(back, wide, static_cast<size_t>(n) * sizeof(wchar_t)) == 0;
+    return length;
+}
+
+// ---- listings and types ---------------------------------------------------------------
 
 static KitEntryType TypeOfAttributes(DWORD attributes)
 {
@@ -44,18 +93,23 @@ static KitEntryType TypeOfTarget(const char* name)
 
 int32_t OsReadListing(const char* folderName, DirHandle* listing)
 {
-    // The folder's name and "\*", without doubling a final backslash.
-    char pattern[kMaxPathName + 3];
-    const size_t length = std::strlen(folderName);
-    std::memcpy(pattern, folderName, length);
-    size_t end = length;
-    if (end > 0 && folderName[end - 1] != '\\')
-        pattern[end++] = '\\';
-    pattern[end++] = '*';
-    pattern[end] = '\0';
+    // The folder's name and "\*", without doubling a final backslash. In wide characters the
+    // last one is a backslash only when it is one (in ANSI it may be a character's second byte).
+    wchar_t pattern[MAX_PATH + 2];
+    wchar_t folder[MAX_PATH];
+    if (!WideOfAnsi(folderName, folder))
+        return -1;
+    size_t end = std::wcslen(folder);
+    std::wmemcpy(pattern, folder, end);
+    if (end > 0 && pattern[end - 1] != L'\\')
+        pattern[end++] = L'\\';
+    pattern[end++] = L'*';
+    pattern[end] = L'\0';
+    if (end >= MAX_PATH)
+        return -1; // as FindFirstFileA fails for a pattern that long
 
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
         // A folder with no entries at all (a drive's empty root) is listed, and empty.
         if (GetLastError() == ERROR_FILE_NOT_FOUND && OsEntryType(folderName) == kEntryDirectory)
@@ -67,12 +121,22 @@ int32_t OsReadListing(const char* folderName, DirHandle* listing)
         // What a link or junction leads to is asked for only when it is needed.
         const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         const KitEntryType type = link ? kEntryUnknown : TypeOfAttributes(found.dwFileAttributes);
-        if (!ListingAdd(listing, found.cFileName, std::strlen(found.cFileName), type,
-                        link ? kLinkYes : kLinkNo)) {
+        // A name that does not convert exactly would reach another entry or none, and so would
+        // a name ending in a dot or a space, which Windows drops from a path's components.
+        const int wideLength = static_cast<int>(std::wcslen(found.cFileName));
+        char name[kMaxPathName + 1];
+        bool exact = false;
+        const int length = AnsiOfWide(found.cFileName, wideLength, name, sizeof name, &exact);
+        if (length < 0)
+            continue; // longer than any kit path: left out, as ListingAdd leaves out long names
+        const wchar_t last = wideLength > 0 ? found.cFileName[wideLength - 1] : L'\0';
+        const bool unreachable = !exact || last == L'.' || last == L' ';
+        if (!ListingAdd(listing, name, static_cast<size_t>(length), type, link ? kLinkYes : kLinkNo,
+                        unreachable)) {
             result = -1;
             break;
         }
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     if (result == 0 && GetLastError() != ERROR_NO_MORE_FILES)
         result = -1;
     FindClose(search);
@@ -98,9 +162,22 @@ KitLinkState OsLinkState(const char* name)
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? kLinkYes : kLinkNo;
 }
 
+// Whether the system hides dangling symbolic links: Wine lists none and finds no attributes
+// for one, where Windows shows the link itself. Asked once.
+int32_t gKitProbeFreeNames = -1;
+
+static bool HidesDanglingLinks()
+{
+    static const bool wine = [] {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return gKitProbeFreeNames < 0 ? wine : gKitProbeFreeNames != 0;
+}
+
 // Whether nothing at all has the name: a file of that name can be made, and it is deleted
-// again at once. Wine lists no dangling symbolic link and finds no attributes for one, but
-// cannot make a file in its place.
+// again at once. Wine cannot make a file in a dangling link's place. The probe writes in the
+// folder, so it runs only where the system hides such links.
 static bool NameIsFree(const char* name)
 {
     HANDLE handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -113,42 +190,68 @@ static bool NameIsFree(const char* name)
     return true;
 }
 
-static bool SameNameIgnoringCase(const char* a, const char* b)
+// The final path name of what the wide name leads to, links resolved, with "\\?\" taken
+// off, into finalName; its length, or -1.
+static int WideFinalPathName(const wchar_t* name, wchar_t (&finalName)[kMaxPathName + 1])
 {
-    for (; *a != '\0' && *b != '\0'; a++, b++) {
-        const char ca = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-        const char cb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (ca != cb)
-            return false;
+    HANDLE handle = CreateFileW(name, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -1;
+    wchar_t resolved[kMaxPathName + 16];
+    const DWORD length = GetFinalPathNameByHandleW(handle, resolved, kMaxPathName + 16,
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    if (length == 0 || length >= kMaxPathName + 16)
+        return -1;
+    // "\\?\C:\x" is C:\x, and "\\?\UNC\server\share" is \\server\share.
+    const wchar_t* start = resolved;
+    size_t size = length;
+    if (std::wcsncmp(resolved, L"\\\\?\\UNC\\", 8) == 0) {
+        start = resolved + 6;
+        size = length - 6;
+        resolved[6] = L'\\';
+    } else if (std::wcsncmp(resolved, L"\\\\?\\", 4) == 0) {
+        start = resolved + 4;
+        size = length - 4;
     }
-    return *a == *b;
+    if (size > kMaxPathName)
+        return -1;
+    std::wmemcpy(finalName, start, size);
+    finalName[size] = L'\0';
+    return static_cast<int>(size);
 }
 
 // Whether an entry's final path is its own name in its folder's final path: false for a file
 // or folder reached through a link at the name's end (Wine shows a symbolic link to a file as
-// a plain file), and when that cannot be told.
+// a plain file), and when that cannot be told. Names are compared as the file system does,
+// case ignored by the system's own rules (Été and été are one name).
 static bool IsItsOwnEntry(const char* name)
 {
-    char full[kMaxPathName + 1];
-    char* base = nullptr;
-    const DWORD length = GetFullPathNameA(name, sizeof full, full, &base);
-    if (length == 0 || length >= sizeof full || base == nullptr || base == full)
+    wchar_t wide[MAX_PATH];
+    if (!WideOfAnsi(name, wide))
         return false;
-    char folder[kMaxPathName + 1];
+    wchar_t full[kMaxPathName + 1];
+    wchar_t* base = nullptr;
+    const DWORD length = GetFullPathNameW(wide, kMaxPathName + 1, full, &base);
+    if (length == 0 || length > kMaxPathName || base == nullptr || base == full)
+        return false;
+    wchar_t folder[kMaxPathName + 1];
     const size_t folderLength = static_cast<size_t>(base - full);
-    std::memcpy(folder, full, folderLength);
-    folder[folderLength] = '\0';
-    char finalFile[kMaxPathName + 1], finalFolder[kMaxPathName + 1];
-    if (OsFinalPathName(name, finalFile) < 0 || OsFinalPathName(folder, finalFolder) < 0)
+    std::wmemcpy(folder, full, folderLength);
+    folder[folderLength] = L'\0';
+    wchar_t finalFile[kMaxPathName + 1], finalFolder[kMaxPathName + 1];
+    const int n = WideFinalPathName(folder, finalFolder);
+    if (WideFinalPathName(wide, finalFile) < 0 || n < 0)
         return false;
-    char expected[2 * kMaxPathName + 2];
-    const size_t n = std::strlen(finalFolder);
-    std::memcpy(expected, finalFolder, n);
-    size_t at = n;
-    if (n == 0 || finalFolder[n - 1] != '\\')
-        expected[at++] = '\\';
-    std::strcpy(expected + at, base);
-    return SameNameIgnoringCase(finalFile, expected);
+    wchar_t expected[2 * kMaxPathName + 2];
+    std::wmemcpy(expected, finalFolder, static_cast<size_t>(n));
+    size_t at = static_cast<size_t>(n);
+    if (n == 0 || finalFolder[n - 1] != L'\\')
+        expected[at++] = L'\\';
+    std::wcscpy(expected + at, base);
+    return CompareStringOrdinal(finalFile, -1, expected, -1, TRUE) == CSTR_EQUAL;
 }
 
 // Whether a file has further names (hard links), or that cannot be told: replacing it in
@@ -176,7 +279,8 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
     const DWORD attributes = GetFileAttributesA(name);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        if (error == ERROR_PATH_NOT_FOUND || (error == ERROR_FILE_NOT_FOUND && NameIsFree(name)))
+        if (error == ERROR_PATH_NOT_FOUND ||
+            (error == ERROR_FILE_NOT_FOUND && (!HidesDanglingLinks() || NameIsFree(name))))
             return kKitEntryAbsent;
         return kKitEntryOther;
     }
@@ -194,31 +298,16 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
 
 int32_t OsFinalPathName(const char* name, char (&finalName)[kMaxPathName + 1])
 {
-    HANDLE handle = OpenToAsk(name, 0);
-    if (handle == INVALID_HANDLE_VALUE)
+    wchar_t wide[MAX_PATH], resolved[kMaxPathName + 1];
+    if (!WideOfAnsi(name, wide))
         return -1;
-    char resolved[kMaxPathName + 16];
-    const DWORD length = GetFinalPathNameByHandleA(handle, resolved, sizeof resolved,
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(handle);
-    if (length == 0 || length >= sizeof resolved)
+    const int length = WideFinalPathName(wide, resolved);
+    if (length < 0)
         return -1;
-    // "\\?\C:\x" is C:\x, and "\\?\UNC\server\share" is \\server\share.
-    const char* start = resolved;
-    size_t size = length;
-    if (std::strncmp(resolved, "\\\\?\\UNC\\", 8) == 0) {
-        start = resolved + 6;
-        size = length - 6;
-        resolved[6] = '\\';
-    } else if (std::strncmp(resolved, "\\\\?\\", 4) == 0) {
-        start = resolved + 4;
-        size = length - 4;
-    }
-    if (size > kMaxPathName)
-        return -1;
-    std::memcpy(finalName, start, size);
-    finalName[size] = '\0';
-    return static_cast<int32_t>(size);
+    // A final path that no ANSI name reaches exactly cannot be told: never a near one.
+    bool exact = false;
+    const int size = AnsiOfWide(resolved, length, finalName, kMaxPathName + 1, &exact);
+    return size >= 0 && exact ? size : -1;
 }
 
 FILE* OsOpenFile(const char* name, const char* mode)

@@ -28,6 +28,17 @@ char* KitLendName(size_t size);
 // Takes back a lent buffer; false (and nothing done) for any other block.
 bool KitReturnName(void* block);
 
+// ---- characters of path names (kit_chars_*.cpp) ----------------------------------------
+// On Windows path names are in the ANSI code page, where the second byte of a double-byte
+// character can equal a backslash: these step by characters there, by bytes elsewhere.
+
+// The last byte of s[0, n) that is a character of its own equal to byte, or null.
+const char* KitLastCharOf(const char* s, size_t n, unsigned char byte);
+// Whether s[0, n) ends in the character byte.
+bool KitEndsInChar(const char* s, size_t n, unsigned char byte);
+// Replaces every character from of the NUL-terminated s by to.
+void KitReplaceChar(char* s, unsigned char from, unsigned char to);
+
 // ---- paths and listings ---------------------------------------------------------------
 
 // What a listing said about an entry, so that asking again costs no system call.
@@ -51,6 +62,7 @@ struct FilePath {
     uint32_t length;   // bytes before the NUL
     KitEntryType type; // from the listing that gave this path, else unknown
     KitLinkState link; // from the listing that gave this path, else unknown
+    bool unreachable;  // from the listing: no system call can reach the entry by this name
     DirHandle* owner;  // the listing whose entry block this is (FreePath keeps it), else null
 };
 
@@ -58,7 +70,8 @@ struct FilePath {
 struct ListedEntry {
     uint64_t head;     // the name's first 8 bytes, the first one highest, 0 past its end
     uint32_t offset;   // of the name in the listing's pool
-    uint16_t length;   // of the name (at most kMaxPathName)
+    uint16_t length : 15;     // of the name (at most kMaxPathName)
+    uint16_t unreachable : 1; // the name, as the listing gave it, reaches no entry
     KitEntryType type; // as the listing said (for a link: what it leads to, or unknown)
     KitLinkState link; // as the listing said
 };
@@ -79,9 +92,10 @@ struct DirHandle {
 
 // Adds one entry of a listing being read. Leaves out ".", "..", names holding a backslash
 // (the kit's separator) and names that would make a path longer than kMaxPathName; they
-// are not errors. Returns false only when out of memory.
+// are not errors. An unreachable entry is one that the listing could only give a name that
+// leads elsewhere or nowhere (see IsReachable). Returns false only when out of memory.
 bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryType type,
-                KitLinkState link);
+                KitLinkState link, bool unreachable = false);
 // Sorts the entries by name in byte order.
 void ListingSort(DirHandle* listing);
 
@@ -127,3 +141,7 @@ FILE* OsOpenFile(const char* name, const char* mode);
 FILE* OsMakeTempFile(char** systemName);
 // Deletes the file of that name in the system's form. 0, or -1.
 int32_t OsRemoveFile(const char* systemName);
+// Windows: whether examining a name that has no attributes makes and deletes a file of that
+// name to tell a free name from a dangling link: -1 (the start) where the system hides
+// dangling links (Wine), 0 never, 1 always. For tests of both kinds of system.
+extern int32_t gKitProbeFreeNames;

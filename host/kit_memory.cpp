@@ -200,5 +200,13 @@ char* FindLastChar(const char* s, int byte)
 {
     if (s == nullptr)
         return nullptr;
-    return const_cast<char*>(std::strrchr(s, static_cast<unsigned char>(byte)));
+    if (byte == 0)
+        return const_cast<char*>(s + std::strlen(s));
+    return const_cast<char*>(KitLastCharOf(s, std::strlen(s), static_cast<unsigned char>(byte)));
+}
+
+void ReplaceChar(char* s, int from, int to)
+{
+    if (s != nullptr && from != 0 && to != 0)
+        KitReplaceChar(s, static_cast<unsigned char>(from), static_cast<unsigned char>(to));
 }

@@ -22,12 +22,13 @@ static FilePath* BuildPath(void* block, const char* head, size_t headLength, con
         name[headLength] = '\\';
     char* appended = name + length - tailLength;
     std::memcpy(appended, tail, tailLength);
-    std::replace(appended, appended + tailLength, '/', '\\');
     name[length] = '\0';
+    KitReplaceChar(appended, '/', '\\');
     path->name = name;
     path->length = static_cast<uint32_t>(length);
     path->type = type;
     path->link = link;
+    path->unreachable = false;
     path->owner = nullptr;
     return path;
 }
@@ -35,8 +36,9 @@ static FilePath* BuildPath(void* block, const char* head, size_t headLength, con
 // The length of head joined to tail as BuildPath joins them.
 static size_t JoinedLength(const char* head, size_t headLength, size_t tailLength)
 {
-    const bool separator = headLength > 0 && tailLength > 0 && head[headLength - 1] != '\\' &&
-                           head[headLength - 1] != '/';
+    const bool separator = headLength > 0 && tailLength > 0 &&
+                           !KitEndsInChar(head, headLength, '\\') &&
+                           !KitEndsInChar(head, headLength, '/');
     return headLength + (separator ? 1 : 0) + tailLength;
 }
 
@@ -107,6 +109,11 @@ static KitEntryType EntryType(const FilePath* path)
     return OsEntryType(path->name);
 }
 
+int32_t IsReachable(const FilePath* path)
+{
+    return path != nullptr && !path->unreachable;
+}
+
 int32_t IsDirectory(const FilePath* path)
 {
     return path != nullptr && EntryType(path) == kEntryDirectory;
@@ -119,7 +126,7 @@ int32_t IsRegularFile(const FilePath* path)
 
 int32_t IsLink(const FilePath* path)
 {
-    if (path == nullptr)
+    if (path == nullptr || path->unreachable)
         return 0;
     const KitLinkState link = path->link != kLinkUnknown ? path->link : OsLinkState(path->name);
     return link == kLinkYes && OsLeadsElsewhere(path->name);
@@ -127,7 +134,7 @@ int32_t IsLink(const FilePath* path)
 
 char* FinalPathName(const FilePath* path)
 {
-    if (path == nullptr)
+    if (path == nullptr || path->unreachable)
         return nullptr;
     char finalName[kMaxPathName + 1];
     if (OsFinalPathName(path->name, finalName) < 0)
@@ -137,7 +144,7 @@ char* FinalPathName(const FilePath* path)
 
 KitOwnEntry ExamineOwnEntry(const FilePath* path)
 {
-    if (path == nullptr)
+    if (path == nullptr || path->unreachable)
         return kKitEntryOther;
     return OsExamineOwnEntry(path->name);
 }
@@ -148,17 +155,17 @@ static_assert(sizeof(ListedEntry) == 16, "a listing holds one of these for every
 static_assert(kMaxPathName <= UINT16_MAX, "an entry's length is 16 bits wide");
 
 bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryType type,
-                KitLinkState link)
+                KitLinkState link, bool unreachable)
 {
     if (length == 0 || (length == 1 && name[0] == '.') ||
         (length == 2 && name[0] == '.' && name[1] == '.'))
         return true;
     // A backslash inside a name would read as a folder separator: the entry cannot be named.
-    if (std::memchr(name, '\\', length) != nullptr)
+    if (KitLastCharOf(name, length, '\\') != nullptr)
         return true;
     // Leave out what no path can hold rather than hand out a shortened, different name.
     const FilePath* folder = listing->folder;
-    const bool separator = folder->length > 0 && folder->name[folder->length - 1] != '\\';
+    const bool separator = folder->length > 0 && !KitEndsInChar(folder->name, folder->length, '\\');
     if (folder->length + (separator ? 1 : 0) + length > kMaxPathName)
         return true;
 
@@ -188,7 +195,7 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
     for (size_t i = 0; i < 8; i++)
         head = head << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
     listing->entries[listing->count++] = {head, static_cast<uint32_t>(listing->poolUsed),
-                                          static_cast<uint16_t>(length), type, link};
+                                          static_cast<uint16_t>(length), unreachable, type, link};
     listing->poolUsed += length + 1;
     if (length > listing->longestName)
         listing->longestName = static_cast<uint32_t>(length);
@@ -230,7 +237,8 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status)
     if (status == nullptr)
         status = &ignored;
     *status = -1;
-    if (folder == nullptr || KitFaultHit(kKitFaultListing))
+    // An entry that no name reaches cannot be listed.
+    if (folder == nullptr || folder->unreachable || KitFaultHit(kKitFaultListing))
         return nullptr;
     // One block: the handle, then the folder's own path.
     void* block = KitAllocate(sizeof(DirHandle) + sizeof(FilePath) + folder->length + 1);
@@ -284,12 +292,15 @@ FilePath* NextEntry(DirHandle* listing, int32_t* status)
             path->length = static_cast<uint32_t>(length);
             path->type = entry.type;
             path->link = entry.link;
+            path->unreachable = entry.unreachable;
             path->owner = listing;
             listing->entryHandedOut = true;
         } else {
             // The entry block is held by an earlier entry still in use.
             path =
                 MakePath(folder->name, folder->length, name, entry.length, entry.type, entry.link);
+            if (path != nullptr)
+                path->unreachable = entry.unreachable;
         }
     }
     if (path == nullptr) {

@@ -13,11 +13,29 @@ want=(cmake ninja-build g++ googletest binutils-mingw-w64-i686)
 case "${1:-linux}" in
 fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
 # The GUI tests and screenshots: an X server of their own, and the Tahoma of Wine's fonts.
-all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth fonts-wine) ;;
+# The Windows name tests: locales whose code pages are 932, 936 and 950 under Wine.
+all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth fonts-wine locales) ;;
 bench) want+=(python3 time fd-find valgrind) ;;
 stress) want+=(python3 gdb g++-mingw-w64-i686-posix wine wine32:i386) ;;
 bench-wine) want+=(python3 time g++-mingw-w64-i686-posix wine wine32:i386 xvfb) ;;
 esac
+
+# Locales made from the locales package's sources, for the Windows name tests.
+locales=()
+case "${1:-linux}" in all) locales=(ja_JP zh_CN zh_TW) ;; esac
+
+# make_locales: makes each wanted locale that is missing (root only).
+make_locales() {
+  for name in "${locales[@]}"; do
+    if ! locale -a 2>/dev/null | grep -qix "$name.utf8"; then
+      if [ "$(id -u)" -ne 0 ]; then
+        echo "torvane needs the locale $name.UTF-8: run 'localedef -i $name -f UTF-8 $name.UTF-8' as root." >&2
+        exit 1
+      fi
+      localedef -i "$name" -f UTF-8 "$name.UTF-8"
+    fi
+  done
+}
 
 missing=()
 for pkg in "${want[@]}"; do
@@ -25,7 +43,10 @@ for pkg in "${want[@]}"; do
     missing+=("$pkg")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  make_locales
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "torvane needs these Debian packages: ${missing[*]}" >&2
@@ -40,3 +61,4 @@ if printf '%s\n' "${missing[@]}" | grep -q ':i386'; then
 fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+make_locales

@@ -137,7 +137,8 @@ log=$(convert "$(winname "$tree/web")" --recurse --overwrite) || fail "web again
 
 # ---- names that Windows' ANSI calls cannot reach ---------------------------------------------
 # Beyond some 283 bytes and outside code page 1252 ("?" in listings): a true line for each. A
-# document whose MIF name cannot be examined is neither opened nor saved (line 9).
+# document whose name has no form in the code page is counted, and the host is asked nothing
+# of it: "Can't open the document"; such a folder cannot be listed.
 tree=$scratch/far
 long=$(printf 'f%.0s' $(seq 1 50))
 reachable=$tree/t
@@ -171,7 +172,7 @@ grep -q "^Can't open folder '" <<<"$log" || fail "far: no folder was out of reac
 log=$(convert "$(winname "$tree/u")" --recurse) || fail "far: status $?"
 grep -qxF "Can't open folder '$(winname "$tree/u" | tr '\\' /)/??'" <<<"$log" ||
     fail "far: no line for the folder of another code page:"$'\n'"$log"
-[ "$(outcomes <<<"$log")" = "$(printf '%s\t%s\n' '?.fm' "$cant" ok.fm "Document 'ok.fm'$converted" | sort)" ] ||
+[ "$(outcomes <<<"$log")" = "$(printf '%s\t%s\n' '?.fm' "Can't open the document" ok.fm "Document 'ok.fm'$converted" | sort)" ] ||
     fail "far: outcomes:"$'\n'"$log"
 
 rm -rf "$scratch"

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Windows names under Wine, in the ANSI code pages 1252, 932, 936 and 950 (set by the locale):
+# no name becomes another path, and every document is counted and converted or named. The
+# trees are made here with UTF-8 names, which Wine shows as the characters they encode.
+#
+# usage: wine_names_test.sh WINE_RUN HOSTSIM_EXE SCRATCH [MODULE]
+set -u
+wine_run=$1 hostsim=$2 scratch=$3 module=${4:-}
+rm -rf "$scratch"
+mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+for locale in ja_JP zh_CN zh_TW; do
+    locale -a | grep -qix "$locale.utf8" ||
+        { echo "FAIL: the locale $locale.UTF-8 is missing (scripts/deps.sh all makes it)" >&2; exit 1; }
+done
+
+# The Windows name of a path of the scratch folder, through Wine's drive Z:.
+winname() {
+    printf 'Z:%s' "${1//\//\\}"
+}
+
+# A document of hostsim's format with one body page.
+doc() {
+    mkdir -p "$(dirname "$1")"
+    printf 'HOSTSIM-DOCUMENT 1\ntitle t\npage master Right\ntext m\npage body\ntext b\n' >"$1"
+}
+
+# Every entry under a folder, links not followed: a regular file's checksum, a link's target,
+# or its kind.
+snapshot() {
+    (cd "$1" && find . -mindepth 1 -printf '%p %y %l\n' | sort | while read -r name kind target; do
+        if [ "$kind" = f ]; then
+            echo "$name f $(md5sum <"$name" | cut -c1-32)"
+        else
+            echo "$name $kind $target"
+        fi
+    done)
+}
+
+# CODEPAGE LANG: hostsim's convert of the rest of the arguments in that locale, its results
+# text turned from the code page into UTF-8.
+convert_in() {
+    local codepage=$1 lang=$2
+    shift 2
+    local options=()
+    [ -n "$module" ] && options=(--module "$module")
+    LANG=$lang LC_ALL= timeout 120 "$wine_run" "$hostsim" "${options[@]}" convert "$@" \
+        2>"$scratch/stderr" | iconv -f "CP$codepage" -t UTF-8
+}
+
+# The same for a script on standard input.
+run_in() {
+    local codepage=$1 lang=$2
+    local options=()
+    [ -n "$module" ] && options=(--module "$module")
+    LANG=$lang LC_ALL= timeout 120 "$wine_run" "$hostsim" "${options[@]}" run - \
+        2>"$scratch/stderr" | iconv -f "CP$codepage" -t UTF-8
+}
+
+# CODEPAGE TEXT: TEXT in that code page as a quoted script text holds it, every byte that is
+# not printable ASCII, a backslash or a quote written as \xHH.
+script_text() {
+    printf '%s' "$2" | iconv -f UTF-8 -t "CP$1" | od -An -v -tu1 | tr -s ' \n' '\n\n' |
+        while read -r byte; do
+            [ -n "$byte" ] || continue
+            if [ "$byte" -ge 32 ] && [ "$byte" -lt 127 ] && [ "$byte" -ne 92 ] && [ "$byte" -ne 34 ]; then
+                printf "\\$(printf '%03o' "$byte")"
+            else
+                printf '\\x%02x' "$byte"
+            fi
+        done
+}
+
+# "document<TAB>the line after its Converting line", one a line, sorted.
+outcomes() {
+    awk '/^Converting document / { name = substr($0, 22, length($0) - 22); next }
+         name != "" { print name "\t" $0; name = "" }' | sort
+}
+
+converted=" (1 body page) converted successfully"
+cant_open="Can't open the document"
+
+# ---- code page 1252: best fit never makes a name a path ------------------------------------
+# U+FF0F (fullwidth solidus) would be a slash, U+FF3C a backslash, ā an a.
+tree=$scratch/fit
+doc "$tree/root/victim.fm"
+echo "keep me" >"$tree/root/victim.mif"
+doc "$tree/root/x/y/z/..／..／..／victim.fm"
+before=$(snapshot "$tree")
+log=$(convert_in 1252 C.UTF-8 "$(winname "$tree/root/x/y/z")" --overwrite) ||
+    fail "best fit, up: status $?: $(cat "$scratch/stderr")"
+[ "$(snapshot "$tree")" = "$before" ] || fail "best fit, up: the tree changed:"$'\n'"$log"
+[ "$(outcomes <<<"$log")" = "..?..?..?victim.fm"$'\t'"$cant_open" ] ||
+    fail "best fit, up: outcomes:"$'\n'"$log"
+
+doc "$tree/top/in/ok.fm"
+doc "$tree/top/in/..／..／../lost.fm"
+doc "$tree/top/other/o.fm"
+before=$(snapshot "$tree")
+log=$(convert_in 1252 C.UTF-8 "$(winname "$tree/top/in")" --recurse --overwrite) ||
+    fail "best fit, folder: status $?: $(cat "$scratch/stderr")"
+[ "$(snapshot "$tree" | grep -v '^./top/in/ok.mif ')" = "$before" ] ||
+    fail "best fit, folder: more than ok.mif was written:"$'\n'"$log"
+grep -qxF "1 documents found" <<<"$log" || fail "best fit, folder: the count:"$'\n'"$log"
+grep -qxF "Can't open folder '$(winname "$tree/top/in" | tr '\\' /)/..?..?..'" <<<"$log" ||
+    fail "best fit, folder: no line for the folder:"$'\n'"$log"
+
+# Two names that best fit makes one, a backslash look-alike, and case beyond ASCII: Été.fm's
+# MIF file is été.mif, one file on Windows.
+tree=$scratch/names
+doc "$tree/Māori.fm"
+doc "$tree/Maori.fm"
+doc "$tree/a＼b.fm"
+doc "$tree/Été.fm"
+echo "old" >"$tree/été.mif"
+log=$(convert_in 1252 C.UTF-8 "$(winname "$tree")" --overwrite) ||
+    fail "names: status $?: $(cat "$scratch/stderr")"
+want=$(printf '%s\t%s\n' "M?ori.fm" "$cant_open" Maori.fm "Document 'Maori.fm'$converted" \
+    "a?b.fm" "$cant_open" "Été.fm" "Document 'Été.fm'$converted" | sort)
+[ "$(outcomes <<<"$log")" = "$want" ] || fail "names: outcomes:"$'\n'"$log"
+grep -qxF "4 documents found" <<<"$log" || fail "names: the count:"$'\n'"$log"
+[ "$(cd "$tree" && ls -- *.mif | sort | tr '\n' ' ')" = "Maori.mif été.mif " ] ||
+    fail "names: the MIF files: $(cd "$tree" && ls)"
+grep -q "^<MIFFile" "$tree/été.mif" || fail "names: été.mif was not replaced: $(head -c 40 "$tree/été.mif")"
+
+# A folder name ending in a dot or a space is another folder's name for Win32.
+tree=$scratch/dots
+doc "$tree/dir/a.fm"
+doc "$tree/dir./a.fm"
+doc "$tree/dir./only.fm"
+doc "$tree/sp /b.fm"
+log=$(convert_in 1252 C.UTF-8 "$(winname "$tree")" --recurse --overwrite) ||
+    fail "dots: status $?: $(cat "$scratch/stderr")"
+grep -qxF "1 documents found" <<<"$log" || fail "dots: the count:"$'\n'"$log"
+for folder in dir. "sp "; do
+    grep -qxF "Can't open folder '$(winname "$tree" | tr '\\' /)/$folder'" <<<"$log" ||
+        fail "dots: no line for '$folder':"$'\n'"$log"
+done
+[ "$(outcomes <<<"$log")" = "a.fm"$'\t'"Document 'a.fm'$converted" ] || fail "dots: outcomes:"$'\n'"$log"
+[ ! -e "$tree/dir./a.mif" ] && [ -f "$tree/dir/a.mif" ] || fail "dots: the MIF files"
+
+# ---- double-byte code pages: a second byte 0x5C is no backslash ----------------------------
+# In 932 表 ソ 十 能 予 申 end in 0x5C; 乗 in 936; 功 in 950.
+tree=$scratch/dbcs932
+for name in 表 ソ 十 能 予 申 plain; do
+    doc "$tree/$name.fm"
+done
+doc "$tree/ソフト/in.fm"
+doc "$tree/ソフト./gone.fm"
+log=$(convert_in 932 ja_JP.UTF-8 "$(winname "$tree")" --recurse) ||
+    fail "932: status $?: $(cat "$scratch/stderr")"
+grep -qxF "8 documents found" <<<"$log" || fail "932: the count:"$'\n'"$log"
+want=$(for name in 表 ソ 十 能 予 申 plain in; do
+    printf '%s\t%s\n' "$name.fm" "Document '$name.fm'$converted"
+done | sort)
+[ "$(outcomes <<<"$log")" = "$want" ] || fail "932: outcomes:"$'\n'"$log"
+grep -qxF "Can't open folder '$(winname "$tree" | tr '\\' /)/ソフト.'" <<<"$log" ||
+    fail "932: the line for ソフト.:"$'\n'"$log"
+[ -f "$tree/ソフト/in.mif" ] && [ -f "$tree/表.mif" ] || fail "932: the MIF files: $(ls "$tree")"
+
+# A chosen folder whose name ends in such a character, as "Choose..." hands it over.
+doc "$tree/w/表/d.fm"
+log=$(convert_in 932 ja_JP.UTF-8 "$(winname "$tree/w/表")") || fail "932, chosen: status $?"
+grep -qxF "1 of 1 documents (1 body page) converted successfully" <<<"$log" ||
+    fail "932, chosen: $log"
+
+# "Choose..." puts the folder into the box with slashes, its characters whole, and "Convert"
+# takes it.
+chosen=$(winname "$tree/ソフト")
+log=$(run_in 932 ja_JP.UTF-8 <<EOF
+choose "Convert FM files to MIF files..."
+answer "$(script_text 932 "$chosen")"
+click 3
+tick 5
+print 2
+click 14
+print 1
+click 2
+click 15
+EOF
+) || fail "932, choose: status $?: $(cat "$scratch/stderr")"
+[ "$(head -1 <<<"$log")" = "$(tr '\\' / <<<"$chosen")" ] || fail "932, choose: the box: $log"
+grep -qxF "Document 'in.fm'$converted" <<<"$log" || fail "932, choose: the batch: $log"
+
+# A link Xア.mif -> Xヂ.mif: ア and ヂ differ only in a second byte that folds as A and a.
+tree=$scratch/fold
+doc "$tree/Xア.fm"
+echo "keep me" >"$tree/Xヂ.mif"
+ln -s Xヂ.mif "$tree/Xア.mif"
+log=$(convert_in 932 ja_JP.UTF-8 "$(winname "$tree")" --overwrite) || fail "fold: status $?"
+[ "$(outcomes <<<"$log")" = "Xア.fm"$'\t'"Can't save converted document" ] ||
+    fail "fold: outcomes:"$'\n'"$log"
+[ "$(cat "$tree/Xヂ.mif")" = "keep me" ] || fail "fold: Xヂ.mif was replaced"
+
+for case in "936 zh_CN.UTF-8 乗" "950 zh_TW.UTF-8 功"; do
+    read -r codepage lang char <<<"$case"
+    tree=$scratch/dbcs$codepage
+    doc "$tree/$char.fm"
+    doc "$tree/$char/in.fm"
+    log=$(convert_in "$codepage" "$lang" "$(winname "$tree")" --recurse) ||
+        fail "$codepage: status $?: $(cat "$scratch/stderr")"
+    want=$(printf '%s\t%s\n' "$char.fm" "Document '$char.fm'$converted" in.fm \
+        "Document 'in.fm'$converted" | sort)
+    [ "$(outcomes <<<"$log")" = "$want" ] || fail "$codepage: outcomes:"$'\n'"$log"
+done
+
+rm -rf "$scratch"
+[ "$failures" = 0 ] && echo "every name behaved under Wine"
+exit $((failures > 0))
