@@ -19,4 +19,12 @@ if(TORVANE_TESTS)
     ${CMAKE_CURRENT_SOURCE_DIR}/kit_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/host_ops_test.cpp
     LIBS torvane_core)
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # The character scans once more in code page 932, which the locale sets under Wine.
+    add_test(NAME KitTest.ScansStepByCharactersOfTheAnsiCodePage.932
+             COMMAND ${CMAKE_BINARY_DIR}/wine-run.sh $<TARGET_FILE:kit_test>
+                     --gtest_filter=KitTest.ScansStepByCharactersOfTheAnsiCodePage)
+    set_tests_properties(KitTest.ScansStepByCharactersOfTheAnsiCodePage.932 PROPERTIES
+                         ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=;TORVANE_EXPECT_ACP=932")
+  endif()
 endif()

@@ -25,6 +25,9 @@
 #endif
 
 #include "host/kit.h"
+#ifdef _WIN32
+#include "host/kit_internal.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -1127,5 +1130,129 @@ TEST_F(KitTest, CountersFollowLiveObjects)
     FreePath(folder);
     // TearDown checks that all went back.
 }
+
+#ifdef _WIN32
+// ---- Windows names ------------------------------------------------------------------------
+
+// Runs in the ANSI code page that the locale of the run sets: 1252, or 932 where the
+// registration names it in TORVANE_EXPECT_ACP (so that a missing locale fails, not passes).
+TEST_F(KitTest, ScansStepByCharactersOfTheAnsiCodePage)
+{
+    const UINT acp = GetACP();
+    if (const char* expected = std::getenv("TORVANE_EXPECT_ACP")) {
+        ASSERT_EQ(std::to_string(acp), expected);
+    }
+    if (acp != 1252 && acp != 932)
+        GTEST_SKIP() << "no expectations for code page " << acp;
+    const bool dbcs = acp == 932;
+    constexpr long kNone = -1;
+    const struct Case {
+        const char* label;
+        const char* text;
+        int byte;
+        long at1252, at932; // the index FindLastChar gives, or kNone
+    } cases[] = {
+        {"a\\表: the second byte of 表 is 0x5C", "a\\\x95\x5c", '\\', 3, 1},
+        {"ソフト", "\x83\x5c\x83\x74\x83\x67", '\\', 1, kNone},
+        {"ア: its second byte is an A", "\x83\x41", 'A', 1, kNone},
+        {"a lead byte at the end is a character of its own", "a\x83", 0x83, 1, 1},
+        {"a backslash after ソ", "\x83\x5c\\x", '\\', 2, 2},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        const char* found = FindLastChar(tc.text, tc.byte);
+        const long at = dbcs ? tc.at932 : tc.at1252;
+        EXPECT_EQ(found, at == kNone ? nullptr : tc.text + at);
+    }
+
+    char path[] = "C:\\w\\\x83\x5c";
+    ReplaceChar(path, '\\', '/');
+    EXPECT_STREQ(path, dbcs ? "C:/w/\x83\x5c" : "C:/w/\x83/");
+    ReplaceChar(path, '/', '\\');
+    EXPECT_STREQ(path, dbcs ? "C:\\w\\\x83\x5c" : "C:\\w\\\x83\\");
+}
+
+// Entries whose names reach another entry or none: no exact ANSI form, or a final dot or space.
+TEST_F(KitTest, EntriesThatNoNameReaches)
+{
+    const std::wstring folder = scratch_.wstring();
+    WriteFile(scratch_ / "Maori.fm", "x");
+    ASSERT_TRUE(CloseHandle(CreateFileW((folder + L"\\M\u0101ori.fm").c_str(), GENERIC_WRITE, 0,
+                                        nullptr, CREATE_NEW, 0, nullptr)));
+    // The \\?\ form keeps a final dot or space, which Win32 names drop.
+    for (const wchar_t* name : {L"dir.", L"sp "})
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder + L"\\" + name).c_str(), nullptr));
+
+    FilePath* folderPath = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    EXPECT_NE(IsReachable(folderPath), 0);
+    int32_t status = -1;
+    DirHandle* listing = OpenDir(folderPath, &status);
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> reached, unreached;
+    for (FilePath* entry = NextEntry(listing, &status); entry != nullptr;
+         entry = NextEntry(listing, &status)) {
+        const std::string name = NameOf(entry).substr(KitName(scratch_).size() + 1);
+        if (IsReachable(entry) != 0) {
+            reached.push_back(name);
+        } else {
+            SCOPED_TRACE(name);
+            unreached.push_back(name);
+            // The listing's type still answers; nothing is asked of the system by that name.
+            EXPECT_EQ(IsDirectory(entry) != 0, name != "M?ori.fm");
+            EXPECT_EQ(IsLink(entry), 0);
+            EXPECT_EQ(FinalPathName(entry), nullptr);
+            EXPECT_EQ(ExamineOwnEntry(entry), kKitEntryOther);
+            EXPECT_EQ(OpenChannel(entry, "r"), nullptr);
+            int32_t dirStatus = 0;
+            EXPECT_EQ(OpenDir(entry, &dirStatus), nullptr);
+            EXPECT_EQ(dirStatus, -1);
+        }
+        FreePath(entry);
+    }
+    CloseDir(listing);
+    FreePath(folderPath);
+    // Only the \\?\ form reaches these folders again to remove them.
+    for (const wchar_t* name : {L"dir.", L"sp "})
+        EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + folder + L"\\" + name).c_str()));
+    std::sort(unreached.begin(), unreached.end());
+    EXPECT_EQ(reached, std::vector<std::string>{"Maori.fm"});
+    EXPECT_EQ(unreached, (std::vector<std::string>{"M?ori.fm", "dir.", "sp "}));
+}
+
+// A free MIF name is told from a dangling link by making a file of that name only where the
+// system hides dangling links (Wine, where these tests run); elsewhere examining writes nothing.
+TEST_F(KitTest, ExaminingAFreeNameWritesOnlyWhereDanglingLinksHide)
+{
+    const std::string folder = KitName(scratch_);
+    HANDLE dir = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(dir, INVALID_HANDLE_VALUE);
+    const struct Case {
+        const char* label;
+        int32_t probe;
+        bool writes;
+    } cases[] = {
+        {"a system that lists dangling links", 0, false},
+        {"a system that hides them", 1, true},
+        {"this one, told at the first use", -1, true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        const FILETIME old = {0x10000000, 0x01c00000}; // long ago
+        ASSERT_TRUE(SetFileTime(dir, nullptr, nullptr, &old));
+        gKitProbeFreeNames = tc.probe;
+        FilePath* path = PathFromName((folder + "\\free.mif").c_str(), nullptr, 0);
+        EXPECT_EQ(ExamineOwnEntry(path), kKitEntryAbsent);
+        FreePath(path);
+        FILETIME now = {};
+        ASSERT_TRUE(GetFileTime(dir, nullptr, nullptr, &now));
+        EXPECT_EQ(CompareFileTime(&old, &now) != 0, tc.writes) << "the folder's write time";
+        EXPECT_FALSE(fs::exists(scratch_ / "free.mif"));
+    }
+    gKitProbeFreeNames = -1;
+    CloseHandle(dir);
+}
+#endif
 
 } // namespace
