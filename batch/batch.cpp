@@ -127,6 +127,27 @@ FolderChoice chooseFolder(const FilePath* entry)
 
 // ---- the walks ----------------------------------------------------------------------------
 
+// Lists folder for a walk; null when it cannot be listed, and then *passOver says whether the
+// walk passes over it without a line. A subfolder that its folder's listing showed as a folder
+// but that has become a link since (the tree changed during the batch) is not followed by the
+// listing: the link rule decides, as it would have if the link had been there at the listing.
+DirHandle* listForWalk(FilePath* folder, bool* passOver)
+{
+    ConverterState& s = gState;
+    *passOver = false;
+    if (folder == s.walkFolder)
+        return OpenDir(folder, &s.dirStatus);
+    // A link that the walk follows was taken by the rule already; only a folder that was no
+    // link at the listing and is one now is taken again.
+    const bool listedAsLink = IsLink(folder) != 0;
+    DirHandle* listing = OpenDir(folder, &s.dirStatus);
+    if (listing != nullptr || listedAsLink || IsLink(folder) == 0)
+        return listing;
+    const FolderChoice choice = chooseFolder(folder);
+    *passOver = choice == kPassOver;
+    return choice == kWalkInto ? OpenDir(folder, &s.dirStatus) : nullptr;
+}
+
 // Line 5 for a link to a folder that the walk cannot check, with its name as the walk shows
 // a folder it enters: in the current folder item, which turns its backslashes into slashes
 // in place.
@@ -155,7 +176,8 @@ bool IsFmFileName(const char* name)
 void CountDocuments(FilePath* folder)
 {
     ConverterState& s = gState;
-    DirHandle* listing = OpenDir(folder, &s.dirStatus);
+    bool passOver = false;
+    DirHandle* listing = listForWalk(folder, &passOver);
     if (listing == nullptr)
         return;
     // NextEntry's -1 (out of memory) keeps the failed entry as the next one: the folder's
@@ -197,9 +219,11 @@ void ConvertFolder(FilePath* folder)
     // below names the folder as the dialog shows it.
     char* folderName = NameFromPath(folder, 0);
     SetItemText(s.chooseDialog, kItemCurrentFolder, folderName);
-    DirHandle* listing = OpenDir(folder, &s.dirStatus);
+    bool passOver = false;
+    DirHandle* listing = listForWalk(folder, &passOver);
     if (listing == nullptr) {
-        PrintToChannel(s.log, "Can't open folder '%s'\n", folderName);
+        if (!passOver)
+            PrintToChannel(s.log, "Can't open folder '%s'\n", folderName);
         FreeMemory(folderName);
         return;
     }

@@ -60,13 +60,24 @@ static KitLinkState LinkOfDirent(unsigned char type)
     return type == DT_UNKNOWN ? kLinkUnknown : kLinkNo;
 }
 
-int32_t OsReadListing(const char* folderName, DirHandle* listing)
+int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listing)
 {
     char systemName[kMaxPathName + 1];
     ToSystemName(folderName, systemName);
-    DIR* dir = opendir(systemName);
-    if (dir == nullptr)
+    const int fd = open(systemName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noLinkAtEnd ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        // O_NOFOLLOW meets a link at the end as ELOOP (ENOTDIR on some systems).
+        struct stat info;
+        if (noLinkAtEnd && (errno == ELOOP || errno == ENOTDIR) && lstat(systemName, &info) == 0 &&
+            S_ISLNK(info.st_mode))
+            return 1;
         return -1;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return -1;
+    }
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(dir);

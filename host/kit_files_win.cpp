@@ -56,6 +56,46 @@ static int AnsiOfWide(const wchar_t* wide, int n, char* ansi, int capacity, bool
     return length;
 }
 
+// The final path name of what handle is open on, links resolved, with "\\?\" taken off, into
+// finalName; its length, or -1.
+static int WideFinalPathOfHandle(HANDLE handle, wchar_t (&finalName)[kMaxPathName + 1])
+{
+    wchar_t resolved[kMaxPathName + 16];
+    const DWORD length = GetFinalPathNameByHandleW(handle, resolved, kMaxPathName + 16,
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= kMaxPathName + 16)
+        return -1;
+    // "\\?\C:\x" is C:\x, and "\\?\UNC\server\share" is \\server\share.
+    const wchar_t* start = resolved;
+    size_t size = length;
+    if (std::wcsncmp(resolved, L"\\\\?\\UNC\\", 8) == 0) {
+        start = resolved + 6;
+        size = length - 6;
+        resolved[6] = L'\\';
+    } else if (std::wcsncmp(resolved, L"\\\\?\\", 4) == 0) {
+        start = resolved + 4;
+        size = length - 4;
+    }
+    if (size > kMaxPathName)
+        return -1;
+    std::wmemcpy(finalName, start, size);
+    finalName[size] = L'\0';
+    return static_cast<int>(size);
+}
+
+// The final path name of what the wide name leads to (see WideFinalPathOfHandle).
+static int WideFinalPathName(const wchar_t* name, wchar_t (&finalName)[kMaxPathName + 1])
+{
+    HANDLE handle = CreateFileW(name, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -1;
+    const int length = WideFinalPathOfHandle(handle, finalName);
+    CloseHandle(handle);
+    return length;
+}
+
 // ---- listings and types ---------------------------------------------------------------
 
 static KitEntryType TypeOfAttributes(DWORD attributes)
@@ -91,7 +131,98 @@ static KitEntryType TypeOfTarget(const char* name)
     return type;
 }
 
-int32_t OsReadListing(const char* folderName, DirHandle* listing)
+// Adds one entry of a listing by its wide name (n characters) and attributes. A name that does
+// not convert exactly would reach another entry or none, and so would a name ending in a dot
+// or a space, which Windows drops from a path's components. False when out of memory.
+static bool AddFound(DirHandle* listing, const wchar_t* wideName, int n, DWORD attributes)
+{
+    // What a link or junction leads to is asked for only when it is needed.
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const KitEntryType type = link ? kEntryUnknown : TypeOfAttributes(attributes);
+    char name[kMaxPathName + 1];
+    bool exact = false;
+    const int length = AnsiOfWide(wideName, n, name, sizeof name, &exact);
+    if (length < 0)
+        return true; // longer than any kit path: left out, as ListingAdd leaves out long names
+    const wchar_t last = n > 0 ? wideName[n - 1] : L'\0';
+    const bool unreachable = !exact || last == L'.' || last == L' ';
+    return ListingAdd(listing, name, static_cast<size_t>(length), type, link ? kLinkYes : kLinkNo,
+                      unreachable);
+}
+
+// Whether the folder open as handle is the entry of its own name in its parent's final path:
+// not a link at the name's end that was followed (Wine opens what a link leads to even when
+// asked for the link itself), and so told.
+static bool HandleIsItsOwnEntry(HANDLE handle, const wchar_t* name)
+{
+    wchar_t full[kMaxPathName + 1];
+    wchar_t* base = nullptr;
+    const DWORD length = GetFullPathNameW(name, kMaxPathName + 1, full, &base);
+    if (length == 0 || length > kMaxPathName || base == nullptr || base == full)
+        return false;
+    wchar_t parent[kMaxPathName + 1];
+    const size_t parentLength = static_cast<size_t>(base - full);
+    std::wmemcpy(parent, full, parentLength);
+    parent[parentLength] = L'\0';
+    wchar_t finalFolder[kMaxPathName + 1], finalParent[kMaxPathName + 1];
+    const int n = WideFinalPathName(parent, finalParent);
+    if (WideFinalPathOfHandle(handle, finalFolder) < 0 || n < 0)
+        return false;
+    wchar_t expected[2 * kMaxPathName + 2];
+    std::wmemcpy(expected, finalParent, static_cast<size_t>(n));
+    size_t at = static_cast<size_t>(n);
+    if (n == 0 || finalParent[n - 1] != L'\\')
+        expected[at++] = L'\\';
+    std::wcscpy(expected + at, base);
+    return CompareStringOrdinal(finalFolder, -1, expected, -1, TRUE) == CSTR_EQUAL;
+}
+
+// Lists the folder that the wide name itself is, a link at its end not followed, through the
+// handle that was checked: 0, 1 when the name's own entry is a link, -1.
+static int32_t ReadListingOfOwnEntry(const wchar_t* name, DirHandle* listing)
+{
+    HANDLE handle = CreateFileW(name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -1;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    int32_t result = 0;
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
+        result = -1;
+    else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        result = 1;
+    else if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        result = -1;
+    else if (!HandleIsItsOwnEntry(handle, name))
+        result = 1;
+    // The entries, a block at a time, from the folder that was checked.
+    alignas(8) unsigned char block[16 * 1024];
+    for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo; result == 0;
+         kind = FileIdBothDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(handle, kind, block, sizeof block)) {
+            if (GetLastError() != ERROR_NO_MORE_FILES)
+                result = -1;
+            break;
+        }
+        for (size_t at = 0;;) {
+            const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(block + at);
+            const int n = static_cast<int>(found->FileNameLength / sizeof(wchar_t));
+            if (!AddFound(listing, found->FileName, n, found->FileAttributes)) {
+                result = -1;
+                break;
+            }
+            if (found->NextEntryOffset == 0)
+                break;
+            at += found->NextEntryOffset;
+        }
+    }
+    CloseHandle(handle);
+    return result;
+}
+
+int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listing)
 {
     // The folder's name and "\*", without doubling a final backslash. In wide characters the
     // last one is a backslash only when it is one (in ANSI it may be a character's second byte).
@@ -107,6 +238,8 @@ int32_t OsReadListing(const char* folderName, DirHandle* listing)
     pattern[end] = L'\0';
     if (end >= MAX_PATH)
         return -1; // as FindFirstFileA fails for a pattern that long
+    if (noLinkAtEnd)
+        return ReadListingOfOwnEntry(folder, listing);
 
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern, &found);
@@ -118,21 +251,8 @@ int32_t OsReadListing(const char* folderName, DirHandle* listing)
     }
     int32_t result = 0;
     do {
-        // What a link or junction leads to is asked for only when it is needed.
-        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        const KitEntryType type = link ? kEntryUnknown : TypeOfAttributes(found.dwFileAttributes);
-        // A name that does not convert exactly would reach another entry or none, and so would
-        // a name ending in a dot or a space, which Windows drops from a path's components.
-        const int wideLength = static_cast<int>(std::wcslen(found.cFileName));
-        char name[kMaxPathName + 1];
-        bool exact = false;
-        const int length = AnsiOfWide(found.cFileName, wideLength, name, sizeof name, &exact);
-        if (length < 0)
-            continue; // longer than any kit path: left out, as ListingAdd leaves out long names
-        const wchar_t last = wideLength > 0 ? found.cFileName[wideLength - 1] : L'\0';
-        const bool unreachable = !exact || last == L'.' || last == L' ';
-        if (!ListingAdd(listing, name, static_cast<size_t>(length), type, link ? kLinkYes : kLinkNo,
-                        unreachable)) {
+        if (!AddFound(listing, found.cFileName, static_cast<int>(std::wcslen(found.cFileName)),
+                      found.dwFileAttributes)) {
             result = -1;
             break;
         }
@@ -188,39 +308,6 @@ static bool NameIsFree(const char* name)
         return false;
     CloseHandle(handle);
     return true;
-}
-
-// The final path name of what the wide name leads to, links resolved, with "\\?\" taken
-// off, into finalName; its length, or -1.
-static int WideFinalPathName(const wchar_t* name, wchar_t (&finalName)[kMaxPathName + 1])
-{
-    HANDLE handle = CreateFileW(name, FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return -1;
-    wchar_t resolved[kMaxPathName + 16];
-    const DWORD length = GetFinalPathNameByHandleW(handle, resolved, kMaxPathName + 16,
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(handle);
-    if (length == 0 || length >= kMaxPathName + 16)
-        return -1;
-    // "\\?\C:\x" is C:\x, and "\\?\UNC\server\share" is \\server\share.
-    const wchar_t* start = resolved;
-    size_t size = length;
-    if (std::wcsncmp(resolved, L"\\\\?\\UNC\\", 8) == 0) {
-        start = resolved + 6;
-        size = length - 6;
-        resolved[6] = L'\\';
-    } else if (std::wcsncmp(resolved, L"\\\\?\\", 4) == 0) {
-        start = resolved + 4;
-        size = length - 4;
-    }
-    if (size > kMaxPathName)
-        return -1;
-    std::wmemcpy(finalName, start, size);
-    finalName[size] = L'\0';
-    return static_cast<int>(size);
 }
 
 // Whether an entry's final path is its own name in its folder's final path: false for a file

@@ -61,8 +61,10 @@ struct FilePath {
     char* name;        // backslash form, at most kMaxPathName bytes
     uint32_t length;   // bytes before the NUL
     KitEntryType type; // from the listing that gave this path, else unknown
-    KitLinkState link; // from the listing that gave this path, else unknown
-    bool unreachable;  // from the listing: no system call can reach the entry by this name
+    // From the listing that gave this path, else unknown; OpenDir corrects a folder listed as
+    // no link that has become one since.
+    mutable KitLinkState link;
+    bool unreachable; // from the listing: no system call can reach the entry by this name
     DirHandle* owner;  // the listing whose entry block this is (FreePath keeps it), else null
 };
 
@@ -117,8 +119,11 @@ bool ChannelWrite(Channel* channel, const void* bytes, size_t length);
 // ---- platform layer (kit_files_posix.cpp, kit_files_win.cpp) --------------------------
 
 // Reads the whole listing of the folder named (backslash form) into listing through
-// ListingAdd. Returns 0, or -1 when the folder cannot be listed or memory ran out.
-int32_t OsReadListing(const char* folderName, DirHandle* listing);
+// ListingAdd. With noLinkAtEnd a link at the name's end is not followed: the folder is opened
+// as what the name itself is, and listed through what was opened. Returns 0; 1 with
+// noLinkAtEnd when the name's own entry is a link (nothing is listed); -1 when the folder
+// cannot be listed or memory ran out.
+int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listing);
 // Asks the system what the name (backslash form) is, following links; kEntryUnknown
 // when nothing of that name can be reached.
 KitEntryType OsEntryType(const char* name);

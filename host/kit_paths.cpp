@@ -248,7 +248,13 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status)
     std::memset(listing, 0, sizeof(DirHandle));
     listing->folder = BuildPath(listing + 1, folder->name, folder->length, "", 0, folder->length,
                                 kEntryDirectory, kLinkUnknown);
-    if (OsReadListing(folder->name, listing) != 0) {
+    // A folder that its listing showed as no link is opened as such: if it has become a link
+    // since, it is not followed, and its path says so from now on.
+    const bool listedAsNoLink = folder->link == kLinkNo;
+    const int32_t result = OsReadListing(folder->name, listedAsNoLink, listing);
+    if (result != 0) {
+        if (result == 1)
+            folder->link = kLinkYes;
         ReleaseListing(listing);
         return nullptr;
     }

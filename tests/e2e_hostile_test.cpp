@@ -3,6 +3,8 @@
 // batch is ever written, no save waits for ever, and every folder is walked once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 #ifndef _WIN32
@@ -204,6 +206,63 @@ TEST_F(Hostile, LinkOutOfTheTreeThatLeadsBackIn)
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[1], "3 documents found");
     EXPECT_EQ(log.back(), "3 of 3 documents (3 body pages) converted successfully");
+}
+
+// A tree that changes during the batch: a subfolder that the chosen folder's listing showed as
+// a folder becomes a link before it is opened. The link rule takes it: a link to the chosen
+// folder's parent lies around the tree, and is passed over; a link out of the tree is walked.
+TEST_F(Hostile, ASubfolderThatBecomesALinkAfterTheListing)
+{
+    const struct Case {
+        const char* label;
+        const char* target; // of the link, relative to root()
+        const char* last;   // the log's last line
+        std::vector<std::string> written; // MIF files, relative to root()
+    } cases[] = {
+        {"up to the parent", "p", "1 of 2 documents (1 body page) converted successfully",
+         {"p/tree/a.mif"}},
+        {"out of the tree", "away", "2 of 2 documents (2 body pages) converted successfully",
+         {"away/w.mif", "p/tree/a.mif"}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        fs::remove_all(root() / "p");
+        fs::remove_all(root() / "away");
+        WriteDoc("p/outside.fm", 1);
+        WriteDoc("p/tree/a.fm", 1);
+        WriteDoc("p/tree/sub/s.fm", 1);
+        WriteDoc("away/w.fm", 1);
+        hostsim::HostOptions options;
+        // Posted when a.fm's conversion starts, so it runs at its message pump: after the
+        // listing of tree, which holds a.fm and then sub, and before sub is opened.
+        options.inspect = [&](const std::string& name, void*) {
+            if (name != "swap")
+                return;
+            fs::rename(root() / "p/tree/sub", root() / "p/moved");
+            fs::create_directory_symlink(root() / tc.target, root() / "p/tree/sub");
+        };
+        hostsim::Host& h = Load(options);
+        const std::string script = "on text 13 \"a.fm\" inspect swap\n" +
+                                   ChooseAndType(root() / "p/tree") +
+                                   "tick 4\nclick 14\nclick 2\nclick 15\n";
+        EXPECT_EQ(h.runScript(script), hostsim::kExitOk)
+            << ::testing::PrintToString(h.scriptErrors());
+        ASSERT_FALSE(h.resultsTexts().empty());
+        const Strings log = Lines(h.resultsTexts().back());
+        EXPECT_EQ(log.back(), tc.last) << ::testing::PrintToString(log);
+        for (const std::string& line : log)
+            EXPECT_EQ(line.find("Can't open folder"), std::string::npos) << line;
+        Strings written;
+        for (auto it = fs::recursive_directory_iterator(root()); it != fs::end(it); ++it) {
+            if (it->path().extension() == ".mif" && !fs::is_symlink(it->symlink_status()))
+                written.push_back(fs::relative(it->path(), root()).generic_string());
+        }
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, tc.written);
+        // The tree as it was, for the checks that end the test.
+        fs::remove(root() / "p/tree/sub");
+        fs::rename(root() / "p/moved", root() / "p/tree/sub");
+    }
 }
 #endif
 
