@@ -135,6 +135,48 @@ log=$(convert "$(winname "$tree/web")" --recurse --overwrite) || fail "web again
 [ "$(tail -n 1 <<<"$log")" = "3 of 3 documents (3 body pages) converted successfully" ] ||
     fail "web again:"$'\n'"$log"
 
+# ---- a subfolder that becomes a link during the batch --------------------------------------
+# Once the converting walk writes its first MIF file it has listed the chosen folder: a watcher
+# then swaps sub for a link up to the chosen folder's parent. The link rule passes over a link
+# around the tree, so the parent's document is never converted. sub is made a name that the
+# listing gives after some 50 documents at least, so that the swap comes before sub's turn.
+tree=$scratch/swap
+for i in $(seq -w 1 200); do
+    doc "$tree/p/tree/d$i.fm"
+done
+doc "$tree/p/outside.fm"
+sub=
+for name in sub s1 s2 s3 s4 s5 s6 s7 s8 s9; do
+    mkdir "$tree/p/tree/$name"
+    if [ "$(ls -U "$tree/p/tree" | grep -n -x "$name" | cut -d: -f1)" -gt 50 ]; then
+        sub=$name
+        break
+    fi
+    rmdir "$tree/p/tree/$name"
+done
+if [ -z "$sub" ]; then
+    fail "swap: no name for the subfolder comes late enough in the listing"
+else
+    doc "$tree/p/tree/$sub/s.fm"
+    (
+        for _ in $(seq 1 20000); do
+            if compgen -G "$tree/p/tree/d*.mif" >/dev/null; then
+                mv "$tree/p/tree/$sub" "$tree/p/moved" && ln -s "$tree/p" "$tree/p/tree/$sub"
+                exit 0
+            fi
+            sleep 0.001
+        done
+    ) &
+    watcher=$!
+    log=$(convert "$(winname "$tree/p/tree")" --recurse) || fail "swap: status $?"
+    wait "$watcher" || fail "swap: the watcher saw no MIF file"
+    [ -L "$tree/p/tree/$sub" ] || fail "swap: the subfolder was not swapped"
+    [ "$(tail -n 1 <<<"$log")" = "200 of 201 documents (200 body pages) converted successfully" ] ||
+        fail "swap: $(tail -n 1 <<<"$log")"
+    [ -e "$tree/p/outside.mif" ] && fail "swap: the parent's document was converted"
+    grep -q "Can't open folder" <<<"$log" && fail "swap: a link passed over got a line"
+fi
+
 # ---- names that Windows' ANSI calls cannot reach ---------------------------------------------
 # Beyond some 283 bytes and outside code page 1252 ("?" in listings): a true line for each. A
 # document whose name has no form in the code page is counted, and the host is asked nothing
