@@ -261,7 +261,8 @@ TEST_F(HostTest, OpensAndSavesAsMifWithTheBatchLists)
 }
 
 #ifndef _WIN32
-// The save writes only a regular file, following a link to one, and never waits on a pipe.
+// The save writes only a regular file of the name alone, never follows a link at the name
+// (to a file, a device or nowhere) and never waits on a pipe.
 TEST_F(HostTest, SaveWritesOnlyRegularFilesAndNeverBlocks)
 {
     const std::string fm = Doc("a.fm", 1);
@@ -270,15 +271,24 @@ TEST_F(HostTest, SaveWritesOnlyRegularFilesAndNeverBlocks)
     fs::create_directory(dir_ / "folder.mif");
     std::ofstream(dir_ / "target.txt") << "old";
     fs::create_symlink(dir_ / "target.txt", dir_ / "link.mif");
+    fs::create_symlink(dir_ / "made.txt", dir_ / "dangling.mif");
+    std::ofstream(dir_ / "shared.txt") << "shared";
+    fs::create_hard_link(dir_ / "shared.txt", dir_ / "hard.mif");
+    std::ofstream(dir_ / "plain.mif") << "old";
     const struct {
         const char* target;
         const char* shown;
         const char* outcome;
     } cases[] = {
         {"pipe.mif", "not saved 1", "cannot open the file"}, // no reader: refused at once
-        {"device.mif", "not saved 1", "not a regular file"},
+        {"device.mif", "not saved 1", "a link, not followed"},
+        {"/dev/null", "not saved 1", "not a regular file"},
         {"folder.mif", "not saved 1", "the target is a folder"},
-        {"link.mif", "saved 1", "saved as MIF"},
+        {"link.mif", "not saved 1", "a link, not followed"},
+        {"dangling.mif", "not saved 1", "a link, not followed"},
+        {"hard.mif", "not saved 1", "a file with further names"},
+        {"plain.mif", "saved 1", "saved as MIF"},
+        {"fresh.mif", "saved 1", "saved as MIF"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.target);
@@ -293,8 +303,14 @@ TEST_F(HostTest, SaveWritesOnlyRegularFilesAndNeverBlocks)
         EXPECT_EQ(h.saveRecords()[0].outcome, tc.outcome);
         host_.reset();
     }
+    EXPECT_EQ(ReadAll(dir_ / "target.txt"), "old");
+    EXPECT_EQ(ReadAll(dir_ / "shared.txt"), "shared");
+    EXPECT_FALSE(fs::exists(dir_ / "made.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.mif"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.mif"));
+    EXPECT_EQ(ReadAll(dir_ / "plain.mif").rfind("<MIFFile ", 0), 0u);
+    EXPECT_EQ(ReadAll(dir_ / "fresh.mif").rfind("<MIFFile ", 0), 0u);
     EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.mif"));
-    EXPECT_EQ(ReadAll(dir_ / "target.txt").rfind("<MIFFile ", 0), 0u);
 }
 #endif
 
