@@ -1,5 +1,6 @@
 // The conversion of one FM document into a MIF file beside it: progress, the overwrite
-// test, open and save with the plug-in's parameters, the body-page count and the log.
+// test (before the open and again right before the save), open and save with the plug-in's
+// parameters, the body-page count and the log.
 #include "plugin/plugin.h"
 #include "plugin/state.h"
 
@@ -90,6 +91,37 @@ MifTarget checkMifTarget(const char* mifName)
     }
 }
 
+// The log line of a document whose MIF name the save must not go to.
+void logRefusal(MifTarget target, const char* mifName)
+{
+    ConverterState& s = gState;
+    if (target == kMifExists)
+        PrintToChannel(s.log, "File '%s' already exists\n", mifName);
+    else
+        PrintToChannel(s.log, "Can't save converted document\n");
+}
+
+// Saves document as MIF under mifName. The host saves by name, and what the name holds may
+// have changed since it was first examined (while the host read the document and the pump
+// ran; a shared folder), so it is examined again right before the host is asked. kMifSave
+// when the host was asked, with saved telling whether it saved; otherwise what the second
+// examination found, and nothing was asked of the host.
+MifTarget saveAsMif(HostId document, const char* mifName, bool& saved)
+{
+    ParamList list = DefaultSaveParams();
+    ParamList* returned = nullptr;
+    MifTarget target = kMifSave;
+    saved = false;
+    if (applyChanges(&list, kSaveChanges)) {
+        target = checkMifTarget(mifName);
+        if (target == kMifSave)
+            saved = SaveDocument(document, mifName, &list, &returned) != 0;
+    }
+    FreeParams(returned);
+    FreeParams(&list);
+    return target;
+}
+
 } // namespace
 
 // Converts the FM file of entry, which the caller keeps. The outcome goes to the log, the
@@ -116,10 +148,7 @@ int32_t ConvertDocument(FilePath* entry)
     char* mifName = makeMifName(fmName);
     MifTarget target = mifName != nullptr ? checkMifTarget(mifName) : kMifUnsafe;
     if (target != kMifSave) {
-        if (target == kMifExists)
-            PrintToChannel(s.log, "File '%s' already exists\n", mifName);
-        else
-            PrintToChannel(s.log, "Can't save converted document\n");
+        logRefusal(target, mifName);
         FreeMemory(mifName);
         FreeMemory(fmName);
         return 1;
@@ -134,7 +163,11 @@ int32_t ConvertDocument(FilePath* entry)
             PumpMessages();
             if (s.cancelRequested == 0) {
                 int32_t pages = CountBodyPages(document);
-                if (SaveAsMif(document, mifName) != 0) {
+                bool saved = false;
+                target = saveAsMif(document, mifName, saved);
+                if (target != kMifSave) {
+                    logRefusal(target, mifName);
+                } else if (saved) {
                     PrintToChannel(s.log, "Document '%s' (%d %s) converted successfully\n",
                                    documentName, pages, PageWord(static_cast<uint32_t>(pages)));
                     s.bodyPagesConverted += static_cast<uint32_t>(pages);
@@ -167,19 +200,6 @@ HostId OpenForConversion(const char* fmName)
     FreeParams(returned);
     FreeParams(&list);
     return document;
-}
-
-// Saves document as MIF under mifName; nonzero when the host saved it.
-int32_t SaveAsMif(HostId document, const char* mifName)
-{
-    ParamList list = DefaultSaveParams();
-    ParamList* returned = nullptr;
-    int32_t result = 0;
-    if (applyChanges(&list, kSaveChanges))
-        result = SaveDocument(document, mifName, &list, &returned);
-    FreeParams(returned);
-    FreeParams(&list);
-    return result;
 }
 
 // The number of body pages of an open document.

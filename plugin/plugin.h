@@ -43,7 +43,6 @@ void ConvertFolder(FilePath* folder);
 // so that the walk must report its folder as not done whole.
 int32_t ConvertDocument(FilePath* entry);
 HostId OpenForConversion(const char* fmName);
-int32_t SaveAsMif(HostId document, const char* mifName);
 int32_t CountBodyPages(HostId document);
 void PumpMessages();
 bool IsFmFileName(const char* name);
