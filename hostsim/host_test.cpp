@@ -314,6 +314,76 @@ TEST_F(HostTest, SaveWritesOnlyRegularFilesAndNeverBlocks)
 }
 #endif
 
+// The user's own documents: opened with the script's `open` or HostOptions::userDocuments,
+// marked changed, and the user's to close. The module's open of one hands back the open
+// document, and the return list says that it was already open; a MIF copy leaves the
+// document its own name and its changes.
+TEST_F(HostTest, TheUsersOpenDocuments)
+{
+    const std::string fm = Doc("mine.fm", 2, {DocFlag::Locked});
+    const std::string other = Doc("other.fm", 1);
+    Host& h = Load();
+    EXPECT_EQ(h.runScript("open " + ScriptQuote(fm) + "\nchoose probe\ntype 1 " +
+                          ScriptQuote(fm + "|keep") +
+                          "\ntick 2\nclick 3\nexpect text 1 \"saved 2 (already open)\"\n"
+                          "type 1 " + ScriptQuote(other + "|keep") +
+                          "\nclick 3\nexpect text 1 \"saved 1\"\nclick 4\n"),
+              kExitModuleFault)
+        << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+    // The module's document left open is a fault; the user's is not.
+    ASSERT_EQ(h.faults().size(), 1u);
+    EXPECT_NE(h.faults()[0].find("other.fm"), std::string::npos) << h.faults()[0];
+    ASSERT_EQ(h.openRecords().size(), 2u);
+    EXPECT_EQ(h.openRecords()[0].outcome, "already open");
+    const std::vector<OpenDocumentState> open = h.openDocuments();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].path, fm);
+    EXPECT_TRUE(open[0].byUser);
+    EXPECT_TRUE(open[0].changed);
+    EXPECT_FALSE(open[1].byUser);
+    EXPECT_FALSE(open[1].changed);
+    EXPECT_EQ(ReadAll(dir_ / "mine.mif").rfind("<MIFFile ", 0), 0u);
+    const DocumentCounts& n = h.documents();
+    EXPECT_EQ(n.userOpened, 1);
+    EXPECT_EQ(n.opened, 1) << "the user's document is not the module's";
+    EXPECT_EQ(n.openNow, 1);
+    EXPECT_EQ(n.userClosed, 0);
+    host_.reset();
+
+    // Opened before the run; a module that closes it is counted.
+    HostOptions options;
+    options.userDocuments = {fm};
+    Host& again = Load(options);
+    ASSERT_EQ(again.openDocuments().size(), 1u);
+    EXPECT_TRUE(again.openDocuments()[0].changed);
+    EXPECT_EQ(again.runScript("choose probe\ntype 1 " + ScriptQuote(fm) +
+                              "\ntick 2\nclick 3\nexpect text 1 \"saved 2 (already open)\"\n"
+                              "click 4\n"),
+              kExitOk)
+        << (again.scriptErrors().empty() ? "" : again.scriptErrors().front());
+    EXPECT_TRUE(again.openDocuments().empty());
+    EXPECT_EQ(again.documents().userClosed, 1);
+    EXPECT_EQ(again.documents().closed, 0);
+    EXPECT_EQ(again.documents().openNow, 0);
+    EXPECT_TRUE(again.faults().empty());
+    host_.reset();
+
+    // What the user cannot open.
+    options.userDocuments = {(dir_ / "missing.fm").string()};
+    options.modulePath = ProbePath();
+    Host missing(options);
+    EXPECT_FALSE(missing.load());
+    EXPECT_NE(missing.loadError().find("no such file"), std::string::npos) << missing.loadError();
+    Host& h3 = Load();
+    EXPECT_EQ(h3.runScript("choose probe\nopen " + ScriptQuote(fm) + "\n"), kExitScriptFailed);
+    EXPECT_TRUE(Contains(h3.scriptErrors(), "a modal dialog is open"));
+    host_.reset();
+    Host& h4 = Load();
+    EXPECT_EQ(h4.runScript("open " + ScriptQuote((dir_ / "missing.fm").string()) + "\n"),
+              kExitScriptFailed);
+    EXPECT_TRUE(Contains(h4.scriptErrors(), "no such file"));
+}
+
 // Each row starts from the batch's lists and changes one thing; hostsim's meanings of the
 // properties decide the outcome.
 TEST_F(HostTest, TheListsDecideWhatTheHostDoes)

@@ -71,6 +71,9 @@ struct HostOptions {
     std::vector<KitFault> kitFaults;           // set right after registration, before Initialize
     std::optional<int32_t> initializeCode = 1; // Initialize's code; null: not called
     std::vector<std::string> answers;          // chooser answers queued before the run ("cancel")
+    // Documents that the user opens in the host once the module has initialized, as the
+    // script's `open` does (--open-document): platform paths. Each is marked changed.
+    std::vector<std::string> userDocuments;
     std::ostream* out = nullptr;               // what the scripted user prints; null: only kept
     std::ostream* err = nullptr; // "alert: TEXT" lines and run errors; null: only kept
     bool showProgress = false;   // one updating progress line on err during a batch
@@ -131,14 +134,26 @@ struct DialogRecord {
     std::vector<std::map<int32_t, std::string>> textsAtRun;
 };
 
+// The module's documents (those its OpenDocument calls opened), and apart from them the
+// user's (script `open`, HostOptions::userDocuments).
 struct DocumentCounts {
-    int openCalls = 0; // OpenDocument calls
-    int opened = 0;    // ... that opened a document
-    int closed = 0;    // documents closed with CloseObject
-    int saveCalls = 0; // SaveDocument calls
-    int saved = 0;     // ... that wrote the file
-    int openNow = 0;   // documents open at this moment
-    int maxOpen = 0;   // most documents open at once
+    int openCalls = 0;  // OpenDocument calls
+    int opened = 0;     // ... that opened a document
+    int closed = 0;     // documents closed with CloseObject
+    int saveCalls = 0;  // SaveDocument calls
+    int saved = 0;      // ... that wrote the file
+    int openNow = 0;    // documents open at this moment
+    int maxOpen = 0;    // most documents open at once
+    int userOpened = 0; // documents the user opened
+    int userClosed = 0; // ... that the module closed with CloseObject
+};
+
+// A document open in the host.
+struct OpenDocumentState {
+    TvHostId id = 0;
+    std::string path;     // as opened: by the module's name for it, or as the user gave it
+    bool byUser = false;  // the user opened it
+    bool changed = false; // it holds changes not saved under its own name (the user's)
 };
 
 struct Registration {
@@ -235,6 +250,8 @@ class Host {
     int openDialogs() const;      // dialogs opened and not closed
 
     const DocumentCounts& documents() const;
+    // Every document open in the host now, the user's too, in the order they were opened.
+    std::vector<OpenDocumentState> openDocuments() const;
     const std::vector<OpenRecord>& openRecords() const;
     const std::vector<SaveRecord>& saveRecords() const;
     // Calls of a host operation by the module so far.
