@@ -125,8 +125,10 @@ MifTarget saveAsMif(HostId document, const char* mifName, bool& saved)
 } // namespace
 
 // Converts the FM file of entry, which the caller keeps. The outcome goes to the log, the
-// status items and the counters; every document opened here is closed here. 0 when the
-// document's name could not be made, and so no line names it.
+// status items and the counters; every document opened here is closed here, but one that
+// was open before (the user's own, perhaps with changes not saved) is left open and
+// unchanged: its MIF file is saved as a copy, which leaves the document its own name. 0 when
+// the document's name could not be made, and so no line names it.
 int32_t ConvertDocument(FilePath* entry)
 {
     ConverterState& s = gState;
@@ -156,7 +158,8 @@ int32_t ConvertDocument(FilePath* entry)
 
     PumpMessages();
     if (s.cancelRequested == 0) {
-        HostId document = OpenForConversion(fmName);
+        int32_t alreadyOpen = 0;
+        HostId document = OpenForConversion(fmName, &alreadyOpen);
         if (document == 0) {
             PrintToChannel(s.log, "Can't open the document\n");
         } else {
@@ -176,7 +179,8 @@ int32_t ConvertDocument(FilePath* entry)
                     PrintToChannel(s.log, "Can't save converted document\n");
                 }
             }
-            CloseObject(document, 1);
+            if (alreadyOpen == 0)
+                CloseObject(document, 1);
         }
     }
     FreeMemory(mifName);
@@ -189,16 +193,17 @@ const char* PageWord(uint32_t pages)
     return pages == 1 ? "body page" : "body pages";
 }
 
-// Opens the FM file with the batch's open parameters; the document, or 0.
-HostId OpenForConversion(const char* fmName)
+// Opens the FM file with the batch's open parameters; the document, or 0. The host's
+// return list says whether the document was open before; a host that does not say opened it.
+HostId OpenForConversion(const char* fmName, int32_t* alreadyOpen)
 {
     ParamList list = DefaultOpenParams();
-    ParamList* returned = nullptr;
     HostId document = 0;
+    int32_t wasOpen = 0;
     if (applyChanges(&list, kOpenChanges))
-        document = OpenDocument(fmName, &list, &returned);
-    FreeParams(returned);
+        document = OpenDocumentReading(fmName, &list, TV_OPEN_RETURN_WAS_ALREADY_OPEN, &wasOpen);
     FreeParams(&list);
+    *alreadyOpen = document != 0 && wasOpen != 0 ? 1 : 0;
     return document;
 }
 
