@@ -509,7 +509,8 @@ TEST_F(HostOpsTest, OpenReadsOneIntegerOfTheReturnList)
     EXPECT_EQ(OpenDocumentReading("D:\\x.fm", nullptr, 3, &value), 0x44000001u);
     EXPECT_EQ(value, 1) << "the first entry of the property";
     EXPECT_THAT(fake_.calls, testing::ElementsAre("OpenDocument D:\\x.fm", "FreeParams"));
-    EXPECT_EQ(KitLiveCounters().faultsFired, before_.faultsFired) << "no module memory was asked for";
+    EXPECT_EQ(KitLiveCounters().faultsFired, before_.faultsFired)
+        << "no module memory was asked for";
     KitFailNth(kKitFaultAlloc, 0);
 
     // No such entry, a string entry, no list at all: the value stays.

@@ -326,7 +326,8 @@ TEST_F(HostTest, TheUsersOpenDocuments)
     EXPECT_EQ(h.runScript("open " + ScriptQuote(fm) + "\nchoose probe\ntype 1 " +
                           ScriptQuote(fm + "|keep") +
                           "\ntick 2\nclick 3\nexpect text 1 \"saved 2 (already open)\"\n"
-                          "type 1 " + ScriptQuote(other + "|keep") +
+                          "type 1 " +
+                          ScriptQuote(other + "|keep") +
                           "\nclick 3\nexpect text 1 \"saved 1\"\nclick 4\n"),
               kExitModuleFault)
         << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());

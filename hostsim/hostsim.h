@@ -71,15 +71,15 @@ struct HostOptions {
     std::vector<KitFault> kitFaults;           // set right after registration, before Initialize
     std::optional<int32_t> initializeCode = 1; // Initialize's code; null: not called
     std::vector<std::string> answers;          // chooser answers queued before the run ("cancel")
-    // Documents that the user opens in the host once the module has initialized, as the
-    // script's `open` does (--open-document): platform paths. Each is marked changed.
-    std::vector<std::string> userDocuments;
     std::ostream* out = nullptr;               // what the scripted user prints; null: only kept
     std::ostream* err = nullptr; // "alert: TEXT" lines and run errors; null: only kept
     bool showProgress = false;   // one updating progress line on err during a batch
     std::string tracePath;       // written at the end of every run and at unload
     bool keepTrace = true;       // keep trace lines (needed for tracePath); off saves memory
     bool keepRecords = true;     // keep openRecords / saveRecords with copies of the lists
+    // Documents that the user opens in the host once the module has initialized, as the
+    // script's `open` does (--open-document): platform paths. Each is marked changed.
+    std::vector<std::string> userDocuments;
     // The Win32 face: real windows made by the system's dialog manager (Windows only).
     bool gui = false;
     // Called by the script's `inspect NAME` with the innermost window (an HWND under the
