@@ -1,5 +1,6 @@
 // The conversion of one FM document into a MIF file beside it: progress, the overwrite
-// test, open and save with the plug-in's parameters, the body-page count and the log.
+// test (before the open and again right before the save), open and save with the plug-in's
+// parameters, the body-page count and the log.
 #include "plugin/plugin.h"
 #include "plugin/state.h"
 
@@ -90,11 +91,44 @@ MifTarget checkMifTarget(const char* mifName)
     }
 }
 
+// The log line of a document whose MIF name the save must not go to.
+void logRefusal(MifTarget target, const char* mifName)
+{
+    ConverterState& s = gState;
+    if (target == kMifExists)
+        PrintToChannel(s.log, "File '%s' already exists\n", mifName);
+    else
+        PrintToChannel(s.log, "Can't save converted document\n");
+}
+
+// Saves document as MIF under mifName. The host saves by name, and what the name holds may
+// have changed since it was first examined (while the host read the document and the pump
+// ran; a shared folder), so it is examined again right before the host is asked. kMifSave
+// when the host was asked, with saved telling whether it saved; otherwise what the second
+// examination found, and nothing was asked of the host.
+MifTarget saveAsMif(HostId document, const char* mifName, bool& saved)
+{
+    ParamList list = DefaultSaveParams();
+    ParamList* returned = nullptr;
+    MifTarget target = kMifSave;
+    saved = false;
+    if (applyChanges(&list, kSaveChanges)) {
+        target = checkMifTarget(mifName);
+        if (target == kMifSave)
+            saved = SaveDocument(document, mifName, &list, &returned) != 0;
+    }
+    FreeParams(returned);
+    FreeParams(&list);
+    return target;
+}
+
 } // namespace
 
 // Converts the FM file of entry, which the caller keeps. The outcome goes to the log, the
-// status items and the counters; every document opened here is closed here. 0 when the
-// document's name could not be made, and so no line names it.
+// status items and the counters; every document opened here is closed here, but one that
+// was open before (the user's own, perhaps with changes not saved) is left open and
+// unchanged: its MIF file is saved as a copy, which leaves the document its own name. 0 when
+// the document's name could not be made, and so no line names it.
 int32_t ConvertDocument(FilePath* entry)
 {
     ConverterState& s = gState;
@@ -124,10 +158,7 @@ int32_t ConvertDocument(FilePath* entry)
     char* mifName = makeMifName(fmName);
     MifTarget target = mifName != nullptr ? checkMifTarget(mifName) : kMifUnsafe;
     if (target != kMifSave) {
-        if (target == kMifExists)
-            PrintToChannel(s.log, "File '%s' already exists\n", mifName);
-        else
-            PrintToChannel(s.log, "Can't save converted document\n");
+        logRefusal(target, mifName);
         FreeMemory(mifName);
         FreeMemory(fmName);
         return 1;
@@ -135,14 +166,19 @@ int32_t ConvertDocument(FilePath* entry)
 
     PumpMessages();
     if (s.cancelRequested == 0) {
-        HostId document = OpenForConversion(fmName);
+        int32_t alreadyOpen = 0;
+        HostId document = OpenForConversion(fmName, &alreadyOpen);
         if (document == 0) {
             PrintToChannel(s.log, "Can't open the document\n");
         } else {
             PumpMessages();
             if (s.cancelRequested == 0) {
                 int32_t pages = CountBodyPages(document);
-                if (SaveAsMif(document, mifName) != 0) {
+                bool saved = false;
+                target = saveAsMif(document, mifName, saved);
+                if (target != kMifSave) {
+                    logRefusal(target, mifName);
+                } else if (saved) {
                     PrintToChannel(s.log, "Document '%s' (%d %s) converted successfully\n",
                                    documentName, pages, PageWord(static_cast<uint32_t>(pages)));
                     s.bodyPagesConverted += static_cast<uint32_t>(pages);
@@ -151,7 +187,8 @@ int32_t ConvertDocument(FilePath* entry)
                     PrintToChannel(s.log, "Can't save converted document\n");
                 }
             }
-            CloseObject(document, 1);
+            if (alreadyOpen == 0)
+                CloseObject(document, 1);
         }
     }
     FreeMemory(mifName);
@@ -164,30 +201,18 @@ const char* PageWord(uint32_t pages)
     return pages == 1 ? "body page" : "body pages";
 }
 
-// Opens the FM file with the batch's open parameters; the document, or 0.
-HostId OpenForConversion(const char* fmName)
+// Opens the FM file with the batch's open parameters; the document, or 0. The host's
+// return list says whether the document was open before; a host that does not say opened it.
+HostId OpenForConversion(const char* fmName, int32_t* alreadyOpen)
 {
     ParamList list = DefaultOpenParams();
-    ParamList* returned = nullptr;
     HostId document = 0;
+    int32_t wasOpen = 0;
     if (applyChanges(&list, kOpenChanges))
-        document = OpenDocument(fmName, &list, &returned);
-    FreeParams(returned);
+        document = OpenDocumentReading(fmName, &list, TV_OPEN_RETURN_WAS_ALREADY_OPEN, &wasOpen);
     FreeParams(&list);
+    *alreadyOpen = document != 0 && wasOpen != 0 ? 1 : 0;
     return document;
-}
-
-// Saves document as MIF under mifName; nonzero when the host saved it.
-int32_t SaveAsMif(HostId document, const char* mifName)
-{
-    ParamList list = DefaultSaveParams();
-    ParamList* returned = nullptr;
-    int32_t result = 0;
-    if (applyChanges(&list, kSaveChanges))
-        result = SaveDocument(document, mifName, &list, &returned);
-    FreeParams(returned);
-    FreeParams(&list);
-    return result;
 }
 
 // The number of body pages of an open document.

@@ -27,6 +27,13 @@ typedef uint32_t TvHostId; /* object type in the top 8 bits; 0 = none or failure
 #define TV_PARAM_INT 1
 #define TV_PARAM_STRING 3
 
+/* A property of OpenDocument's return list (beside 1, the status: 0 done, -1 not; and 2,
+ * the path), an integer: 1 when the document was already open in the host before this call
+ * (the user's own, perhaps with changes not saved) and the call handed back that open
+ * document; 0 when this call opened it. A module leaves an already open document open and
+ * unchanged: closing it would close the user's document and discard what was not saved. */
+#define TV_OPEN_RETURN_WAS_ALREADY_OPEN 3
+
 typedef struct TvParam {
     int32_t property;
     int32_t type;      /* TV_PARAM_INT or TV_PARAM_STRING */

@@ -198,6 +198,30 @@ HostId OpenDocument(const char* path, const ParamList* params, ParamList** retur
     return document;
 }
 
+HostId OpenDocumentReading(const char* path, const ParamList* params, int32_t property,
+                           int32_t* value)
+{
+    if (!HOST_HAS(OpenDocument))
+        return 0;
+    TvParamList view;
+    TvParamList* hostReturned = nullptr;
+    const HostId document =
+        gHost->OpenDocument(gHost->host, path, HostView(params, &view), &hostReturned);
+    if (hostReturned != nullptr && (hostReturned->count == 0 || hostReturned->entries != nullptr)) {
+        for (uint32_t i = 0; i < hostReturned->count; i++) {
+            const TvParam& entry = hostReturned->entries[i];
+            if (entry.property != property)
+                continue;
+            if (entry.type == TV_PARAM_INT && value != nullptr)
+                *value = entry.intValue;
+            break;
+        }
+    }
+    if (hostReturned != nullptr && HOST_HAS(FreeParams))
+        gHost->FreeParams(gHost->host, hostReturned);
+    return document;
+}
+
 int32_t SaveDocument(HostId document, const char* path, const ParamList* params,
                      ParamList** returned)
 {

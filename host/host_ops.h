@@ -42,6 +42,12 @@ int32_t AskForPath(char** answer, const char* title, const char* startFolder, co
                    int32_t mode, const char* help);
 // *returned receives a new list (FreeParams) or stays null.
 HostId OpenDocument(const char* path, const ParamList* params, ParamList** returned);
+// OpenDocument that reads one integer property of the host's return list where the host
+// keeps it, without a copy in module memory, so that it is read even when memory runs out:
+// *value gets the value of the list's first entry of that property when it is an integer,
+// and is left as it was when there is no list or no such entry.
+HostId OpenDocumentReading(const char* path, const ParamList* params, int32_t property,
+                           int32_t* value);
 int32_t SaveDocument(HostId document, const char* path, const ParamList* params,
                      ParamList** returned);
 // New lists in module memory, released with FreeParams; count 0 when none could be had.

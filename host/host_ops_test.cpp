@@ -496,4 +496,34 @@ TEST_F(HostOpsTest, ReturnedListsAreReleasedWhole)
     EXPECT_EQ(opened, nullptr);
 }
 
+// One integer of the open's return list, read where the host keeps it: no module memory, so
+// it is read even when memory has run out; the host's list goes back either way.
+TEST_F(HostOpsTest, OpenReadsOneIntegerOfTheReturnList)
+{
+    fake_.returns = {{1, TV_PARAM_INT, 0, nullptr},
+                     {2, TV_PARAM_STRING, 0, const_cast<char*>("D:\\x.fm")},
+                     {3, TV_PARAM_INT, 1, nullptr},
+                     {3, TV_PARAM_INT, 5, nullptr}};
+    int32_t value = 0;
+    KitFailNth(kKitFaultAlloc, 1);
+    EXPECT_EQ(OpenDocumentReading("D:\\x.fm", nullptr, 3, &value), 0x44000001u);
+    EXPECT_EQ(value, 1) << "the first entry of the property";
+    EXPECT_THAT(fake_.calls, testing::ElementsAre("OpenDocument D:\\x.fm", "FreeParams"));
+    EXPECT_EQ(KitLiveCounters().faultsFired, before_.faultsFired)
+        << "no module memory was asked for";
+    KitFailNth(kKitFaultAlloc, 0);
+
+    // No such entry, a string entry, no list at all: the value stays.
+    value = 7;
+    EXPECT_EQ(OpenDocumentReading("D:\\x.fm", nullptr, 9, &value), 0x44000001u);
+    EXPECT_EQ(OpenDocumentReading("D:\\x.fm", nullptr, 2, &value), 0x44000001u);
+    EXPECT_EQ(value, 7);
+    host_.OpenDocument = [](void* host, const char*, const TvParamList*, TvParamList**) {
+        Fake(host).calls.push_back("OpenDocument, no list");
+        return TvHostId{0x44000002};
+    };
+    EXPECT_EQ(OpenDocumentReading("D:\\x.fm", nullptr, 3, &value), 0x44000002u);
+    EXPECT_EQ(value, 7);
+}
+
 } // namespace

@@ -323,6 +323,11 @@ const DocumentCounts& Host::documents() const
     return impl_->documents;
 }
 
+std::vector<OpenDocumentState> Host::openDocuments() const
+{
+    return impl_->openDocumentStates();
+}
+
 const std::vector<OpenRecord>& Host::openRecords() const
 {
     return impl_->openRecords;

@@ -189,6 +189,11 @@ class HostImpl final : private FaceHost {
     TvKitCounters kitCounters() const;
     void setKitFault(int32_t kind, int32_t n);
     std::vector<MenuLine> menuLines() const;
+    std::vector<OpenDocumentState> openDocumentStates() const;
+    // The user opens the document of that platform path, as with the host's File menu: the
+    // user answers the host's questions to go on, the document shows in a window and is
+    // marked changed. False with why set when it cannot be opened.
+    bool userOpen(const std::string& path, std::string& why);
 
   private:
     friend class Call;
@@ -221,7 +226,9 @@ class HostImpl final : private FaceHost {
     void closeDocument(Document& document);
     bool ask(const std::string& question);
     std::string openDocument(const std::string& path, const ParamSnapshot& params,
-                             TvHostId& document);
+                             TvHostId& document, bool byUser = false);
+    // The open document of that platform path, or of another name of the same file; 0.
+    TvHostId openAt(const std::string& platformPath) const;
     bool saveDocument(Document& document, const std::string& path, const ParamSnapshot& params,
                       std::string& outcome);
     void setReturned(TvParamList** returned, const std::vector<ParamEntry>& entries);

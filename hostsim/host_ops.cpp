@@ -1,4 +1,5 @@
 // The host operations that hostsim serves to the module through its TvHostInterface.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -207,9 +208,59 @@ void HostImpl::closeDocument(Document& document)
     for (const TvHostId page : document.pages)
         objects.destroy(page);
     openByPath_.erase(document.platformPath);
-    documents.closed++;
-    documents.openNow--;
+    if (document.byUser) {
+        documents.userClosed++;
+    } else {
+        documents.closed++;
+        documents.openNow--;
+    }
     objects.destroy(document.id());
+}
+
+TvHostId HostImpl::openAt(const std::string& platformPath) const
+{
+    if (const auto it = openByPath_.find(platformPath); it != openByPath_.end())
+        return it->second;
+    // The same file by another name: another case on Windows, another form of the path.
+    for (const auto& [path, id] : openByPath_) {
+        if (platform::SameFile(path, platformPath))
+            return id;
+    }
+    return 0;
+}
+
+std::vector<OpenDocumentState> HostImpl::openDocumentStates() const
+{
+    std::vector<OpenDocumentState> states;
+    for (const auto& [path, id] : openByPath_) {
+        if (const Document* d = objects.find<Document>(id))
+            states.push_back({id, d->path, d->byUser, d->changed});
+    }
+    // Ids grow with every document made.
+    std::sort(states.begin(), states.end(),
+              [](const OpenDocumentState& a, const OpenDocumentState& b) { return a.id < b.id; });
+    return states;
+}
+
+bool HostImpl::userOpen(const std::string& path, std::string& why)
+{
+    // The user goes on past every question the host asks, and sees the document.
+    ParamSnapshot params;
+    for (const DocFlag flag :
+         {DocFlag::OlderVersion, DocFlag::MissingFonts, DocFlag::Locked, DocFlag::MissingRefs,
+          DocFlag::RecoveryFile, DocFlag::UnresolvedXrefs, DocFlag::StaleInsets})
+        params.push_back({WaiverFor(flag), TV_PARAM_INT, 1, {}});
+    params.push_back({open_param::kShowDialogs, TV_PARAM_INT, 0, {}});
+    params.push_back({open_param::kFormatCheck, TV_PARAM_INT, open_param::kDocumentsOnly, {}});
+    params.push_back({open_param::kShowWindow, TV_PARAM_INT, 1, {}});
+    params.push_back({open_param::kAddToRecent, TV_PARAM_INT, 1, {}});
+    TvHostId id = 0;
+    const std::string outcome = openDocument(path, params, id, true);
+    if (id == 0) {
+        why = outcome;
+        return false;
+    }
+    return true;
 }
 
 // ---- registration and menus ---------------------------------------------------------------
@@ -613,7 +664,7 @@ int32_t HostImpl::AskForPath(char** answer, const char* title, const char* start
 // ---- documents ----------------------------------------------------------------------------
 
 std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot& params,
-                                   TvHostId& result)
+                                   TvHostId& result, bool byUser)
 {
     result = 0;
     auto get = [&](int32_t p) { return ParamOr(params, p, OpenDefault(p)); };
@@ -632,8 +683,8 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
         return "no such file";
     if (!fs::is_regular_file(status))
         return "not a regular file";
-    if (const auto it = openByPath_.find(platformPath); it != openByPath_.end()) {
-        result = it->second;
+    if (const TvHostId open = openAt(platformPath); open != 0) {
+        result = open;
         return "already open";
     }
     auto data = ReadDocumentFile(platformPath);
@@ -668,12 +719,19 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
     doc->data = std::move(*data);
     doc->readOnly = get(open_param::kReadOnly) != 0;
     doc->visible = get(open_param::kShowWindow) != 0;
+    // The user's document holds the user's changes, not saved yet.
+    doc->byUser = byUser;
+    doc->changed = byUser;
     if (get(open_param::kAddToRecent) != 0)
         recentFiles_.push_back(path);
     openByPath_[platformPath] = doc->id();
-    documents.opened++;
-    documents.openNow++;
-    documents.maxOpen = std::max(documents.maxOpen, documents.openNow);
+    if (byUser) {
+        documents.userOpened++;
+    } else {
+        documents.opened++;
+        documents.openNow++;
+        documents.maxOpen = std::max(documents.maxOpen, documents.openNow);
+    }
     result = doc->id();
     return "opened";
 }
@@ -707,8 +765,11 @@ TvHostId HostImpl::OpenDocument(const char* path, const TvParamList* params, TvP
     }
     record.document = document;
     if (!call.faulted()) {
+        const int32_t wasOpen = record.outcome == "already open" ? 1 : 0;
         if (document != 0)
-            setReturned(returned, {{1, TV_PARAM_INT, 0, {}}, {2, TV_PARAM_STRING, 0, record.path}});
+            setReturned(returned, {{1, TV_PARAM_INT, 0, {}},
+                                   {2, TV_PARAM_STRING, 0, record.path},
+                                   {TV_OPEN_RETURN_WAS_ALREADY_OPEN, TV_PARAM_INT, wasOpen, {}}});
         else
             setReturned(returned, {{1, TV_PARAM_INT, -1, {}}});
     }
@@ -773,11 +834,13 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
     std::string why;
     if (!platform::WriteRegularFile(platformPath, text, why))
         return refuse(why);
+    // Otherwise the save is a copy: the document keeps its own name, and its changes.
     if (get(save_param::kTakeNewName) == 1) {
         openByPath_.erase(document.platformPath);
         document.path = path;
         document.platformPath = platformPath;
         openByPath_[platformPath] = document.id();
+        document.changed = false;
     }
     documents.saved++;
     outcome = type == save_param::kTypeMif    ? "saved as MIF"

@@ -218,6 +218,14 @@ bool HostImpl::load()
         if (faults.size() > faultsBefore)
             exitStatus = kExitModuleFault;
     }
+    for (const std::string& path : options.userDocuments) {
+        std::string why;
+        if (!userOpen(path, why)) {
+            loadError = "the user cannot open " + Quote(path) + ": " + why;
+            unload();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -360,7 +368,9 @@ void HostImpl::endOfRunChecks()
                  " parameter lists)");
     }
     for (const auto& [path, id] : openByPath_) {
-        if (closeFaulted_.count(id) == 0)
+        // The user's documents are the user's to close.
+        const Document* document = objects.find<Document>(id);
+        if ((document == nullptr || !document->byUser) && closeFaulted_.count(id) == 0)
             addFault("document " + Quote(path) + " (" + std::to_string(id) + ") left open");
     }
     for (const DialogRecord& d : dialogs) {
@@ -571,6 +581,10 @@ bool HostImpl::perform(const Action& action, std::string& error)
             face_->chooseCommand(command->number);
         return true;
     }
+    case Verb::Open:
+        if (dialog != nullptr)
+            return fail("a modal dialog is open; the menus are not available");
+        return userOpen(action.text, error);
     case Verb::Type:
         if (!usable({ItemKind::TextBox}, "a text box"))
             return false;

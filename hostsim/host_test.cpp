@@ -261,7 +261,8 @@ TEST_F(HostTest, OpensAndSavesAsMifWithTheBatchLists)
 }
 
 #ifndef _WIN32
-// The save writes only a regular file, following a link to one, and never waits on a pipe.
+// The save writes only a regular file of the name alone, never follows a link at the name
+// (to a file, a device or nowhere) and never waits on a pipe.
 TEST_F(HostTest, SaveWritesOnlyRegularFilesAndNeverBlocks)
 {
     const std::string fm = Doc("a.fm", 1);
@@ -270,15 +271,24 @@ TEST_F(HostTest, SaveWritesOnlyRegularFilesAndNeverBlocks)
     fs::create_directory(dir_ / "folder.mif");
     std::ofstream(dir_ / "target.txt") << "old";
     fs::create_symlink(dir_ / "target.txt", dir_ / "link.mif");
+    fs::create_symlink(dir_ / "made.txt", dir_ / "dangling.mif");
+    std::ofstream(dir_ / "shared.txt") << "shared";
+    fs::create_hard_link(dir_ / "shared.txt", dir_ / "hard.mif");
+    std::ofstream(dir_ / "plain.mif") << "old";
     const struct {
         const char* target;
         const char* shown;
         const char* outcome;
     } cases[] = {
         {"pipe.mif", "not saved 1", "cannot open the file"}, // no reader: refused at once
-        {"device.mif", "not saved 1", "not a regular file"},
+        {"device.mif", "not saved 1", "a link, not followed"},
+        {"/dev/null", "not saved 1", "not a regular file"},
         {"folder.mif", "not saved 1", "the target is a folder"},
-        {"link.mif", "saved 1", "saved as MIF"},
+        {"link.mif", "not saved 1", "a link, not followed"},
+        {"dangling.mif", "not saved 1", "a link, not followed"},
+        {"hard.mif", "not saved 1", "a file with further names"},
+        {"plain.mif", "saved 1", "saved as MIF"},
+        {"fresh.mif", "saved 1", "saved as MIF"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.target);
@@ -293,10 +303,87 @@ TEST_F(HostTest, SaveWritesOnlyRegularFilesAndNeverBlocks)
         EXPECT_EQ(h.saveRecords()[0].outcome, tc.outcome);
         host_.reset();
     }
+    EXPECT_EQ(ReadAll(dir_ / "target.txt"), "old");
+    EXPECT_EQ(ReadAll(dir_ / "shared.txt"), "shared");
+    EXPECT_FALSE(fs::exists(dir_ / "made.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.mif"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.mif"));
+    EXPECT_EQ(ReadAll(dir_ / "plain.mif").rfind("<MIFFile ", 0), 0u);
+    EXPECT_EQ(ReadAll(dir_ / "fresh.mif").rfind("<MIFFile ", 0), 0u);
     EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.mif"));
-    EXPECT_EQ(ReadAll(dir_ / "target.txt").rfind("<MIFFile ", 0), 0u);
 }
 #endif
+
+// The user's own documents: opened with the script's `open` or HostOptions::userDocuments,
+// marked changed, and the user's to close. The module's open of one hands back the open
+// document, and the return list says that it was already open; a MIF copy leaves the
+// document its own name and its changes.
+TEST_F(HostTest, TheUsersOpenDocuments)
+{
+    const std::string fm = Doc("mine.fm", 2, {DocFlag::Locked});
+    const std::string other = Doc("other.fm", 1);
+    Host& h = Load();
+    EXPECT_EQ(h.runScript("open " + ScriptQuote(fm) + "\nchoose probe\ntype 1 " +
+                          ScriptQuote(fm + "|keep") +
+                          "\ntick 2\nclick 3\nexpect text 1 \"saved 2 (already open)\"\n"
+                          "type 1 " +
+                          ScriptQuote(other + "|keep") +
+                          "\nclick 3\nexpect text 1 \"saved 1\"\nclick 4\n"),
+              kExitModuleFault)
+        << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+    // The module's document left open is a fault; the user's is not.
+    ASSERT_EQ(h.faults().size(), 1u);
+    EXPECT_NE(h.faults()[0].find("other.fm"), std::string::npos) << h.faults()[0];
+    ASSERT_EQ(h.openRecords().size(), 2u);
+    EXPECT_EQ(h.openRecords()[0].outcome, "already open");
+    const std::vector<OpenDocumentState> open = h.openDocuments();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].path, fm);
+    EXPECT_TRUE(open[0].byUser);
+    EXPECT_TRUE(open[0].changed);
+    EXPECT_FALSE(open[1].byUser);
+    EXPECT_FALSE(open[1].changed);
+    EXPECT_EQ(ReadAll(dir_ / "mine.mif").rfind("<MIFFile ", 0), 0u);
+    const DocumentCounts& n = h.documents();
+    EXPECT_EQ(n.userOpened, 1);
+    EXPECT_EQ(n.opened, 1) << "the user's document is not the module's";
+    EXPECT_EQ(n.openNow, 1);
+    EXPECT_EQ(n.userClosed, 0);
+    host_.reset();
+
+    // Opened before the run; a module that closes it is counted.
+    HostOptions options;
+    options.userDocuments = {fm};
+    Host& again = Load(options);
+    ASSERT_EQ(again.openDocuments().size(), 1u);
+    EXPECT_TRUE(again.openDocuments()[0].changed);
+    EXPECT_EQ(again.runScript("choose probe\ntype 1 " + ScriptQuote(fm) +
+                              "\ntick 2\nclick 3\nexpect text 1 \"saved 2 (already open)\"\n"
+                              "click 4\n"),
+              kExitOk)
+        << (again.scriptErrors().empty() ? "" : again.scriptErrors().front());
+    EXPECT_TRUE(again.openDocuments().empty());
+    EXPECT_EQ(again.documents().userClosed, 1);
+    EXPECT_EQ(again.documents().closed, 0);
+    EXPECT_EQ(again.documents().openNow, 0);
+    EXPECT_TRUE(again.faults().empty());
+    host_.reset();
+
+    // What the user cannot open.
+    options.userDocuments = {(dir_ / "missing.fm").string()};
+    options.modulePath = ProbePath();
+    Host missing(options);
+    EXPECT_FALSE(missing.load());
+    EXPECT_NE(missing.loadError().find("no such file"), std::string::npos) << missing.loadError();
+    Host& h3 = Load();
+    EXPECT_EQ(h3.runScript("choose probe\nopen " + ScriptQuote(fm) + "\n"), kExitScriptFailed);
+    EXPECT_TRUE(Contains(h3.scriptErrors(), "a modal dialog is open"));
+    host_.reset();
+    Host& h4 = Load();
+    EXPECT_EQ(h4.runScript("open " + ScriptQuote((dir_ / "missing.fm").string()) + "\n"),
+              kExitScriptFailed);
+    EXPECT_TRUE(Contains(h4.scriptErrors(), "no such file"));
+}
 
 // Each row starts from the batch's lists and changes one thing; hostsim's meanings of the
 // properties decide the outcome.

@@ -77,6 +77,9 @@ struct HostOptions {
     std::string tracePath;       // written at the end of every run and at unload
     bool keepTrace = true;       // keep trace lines (needed for tracePath); off saves memory
     bool keepRecords = true;     // keep openRecords / saveRecords with copies of the lists
+    // Documents that the user opens in the host once the module has initialized, as the
+    // script's `open` does (--open-document): platform paths. Each is marked changed.
+    std::vector<std::string> userDocuments;
     // The Win32 face: real windows made by the system's dialog manager (Windows only).
     bool gui = false;
     // Called by the script's `inspect NAME` with the innermost window (an HWND under the
@@ -131,14 +134,26 @@ struct DialogRecord {
     std::vector<std::map<int32_t, std::string>> textsAtRun;
 };
 
+// The module's documents (those its OpenDocument calls opened), and apart from them the
+// user's (script `open`, HostOptions::userDocuments).
 struct DocumentCounts {
-    int openCalls = 0; // OpenDocument calls
-    int opened = 0;    // ... that opened a document
-    int closed = 0;    // documents closed with CloseObject
-    int saveCalls = 0; // SaveDocument calls
-    int saved = 0;     // ... that wrote the file
-    int openNow = 0;   // documents open at this moment
-    int maxOpen = 0;   // most documents open at once
+    int openCalls = 0;  // OpenDocument calls
+    int opened = 0;     // ... that opened a document
+    int closed = 0;     // documents closed with CloseObject
+    int saveCalls = 0;  // SaveDocument calls
+    int saved = 0;      // ... that wrote the file
+    int openNow = 0;    // documents open at this moment
+    int maxOpen = 0;    // most documents open at once
+    int userOpened = 0; // documents the user opened
+    int userClosed = 0; // ... that the module closed with CloseObject
+};
+
+// A document open in the host.
+struct OpenDocumentState {
+    TvHostId id = 0;
+    std::string path;     // as opened: by the module's name for it, or as the user gave it
+    bool byUser = false;  // the user opened it
+    bool changed = false; // it holds changes not saved under its own name (the user's)
 };
 
 struct Registration {
@@ -235,6 +250,8 @@ class Host {
     int openDialogs() const;      // dialogs opened and not closed
 
     const DocumentCounts& documents() const;
+    // Every document open in the host now, the user's too, in the order they were opened.
+    std::vector<OpenDocumentState> openDocuments() const;
     const std::vector<OpenRecord>& openRecords() const;
     const std::vector<SaveRecord>& saveRecords() const;
     // Calls of a host operation by the module so far.

@@ -24,6 +24,9 @@ constexpr const char* kUsage =
     "  --kit-fault KIND:N  the module kit's Nth operation of KIND fails\n"
     "                      (alloc, path, listing, channel, write)\n"
     "  --answer TEXT       queue an answer for the host's chooser (a path, or cancel)\n"
+    "  --open-document PATH\n"
+    "                      the user opens that document in the host before the run, and\n"
+    "                      changes it without saving (repeatable)\n"
     "  --init CODE         the code passed to Initialize (default 1; none: not called)\n"
     "  --trace FILE        write the call trace to FILE\n"
     "  --gui               real windows (Windows only): with no command a person drives the\n"
@@ -105,6 +108,10 @@ int main(int argc, char** argv)
             if (!value(v))
                 return Usage("--answer needs a path or cancel");
             options.answers.push_back(v);
+        } else if (arg == "--open-document") {
+            if (!value(v))
+                return Usage("--open-document needs a path");
+            options.userDocuments.push_back(v);
         } else if (arg == "--init") {
             if (!value(v))
                 return Usage("--init needs a code");
@@ -180,9 +187,15 @@ int main(int argc, char** argv)
         std::cout << host.menuText();
         return host.exitStatus();
     }
+    int status = 0;
     if (command == "convert") {
         request.folder = operands[1];
-        return host.convert(request);
+        status = host.convert(request);
+    } else {
+        status = host.runScript(script);
     }
-    return host.runScript(script);
+    if (const int closed = host.documents().userClosed; closed > 0)
+        std::cerr << "hostsim: the module closed " << closed << " of the user's documents; what "
+                  << "the user had not saved in them is lost\n";
+    return status;
 }

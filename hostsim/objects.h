@@ -136,6 +136,8 @@ class Document final : public HostObject {
     std::vector<TvHostId> bodyPages; // the body page chain
     bool readOnly = false;
     bool visible = false;
+    bool byUser = false;  // the user opened it (script `open`, HostOptions::userDocuments)
+    bool changed = false; // changed since it was opened or last saved under its own name
 };
 
 // Every live object by id. Ids are never reused: each type counts its own serials.

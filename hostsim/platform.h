@@ -37,8 +37,12 @@ std::filesystem::path FileSystemPath(const std::string& platformPath);
 // compares names, or the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
 // Creates the file of that platform path name, or replaces what a regular file of that name
-// holds, with bytes. Never blocks: anything that is not a regular file once opened (a pipe,
-// a device, a folder; a link is followed) is refused untouched. False with why set.
+// holds, with bytes, as a careful host saves. A link at the name is never followed: a
+// symbolic link (also a dangling one; on Windows any reparse point, and under Wine a name
+// whose file lies elsewhere) makes the save fail. Never blocks, and writes nothing into
+// anything that is not a plain file of that name alone once opened: a pipe, a device, a
+// folder or a file with further names (a hard link) is refused untouched. False with why
+// set ("a link, not followed", "not a regular file", "a file with further names", ...).
 bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why);
 
 // The calling thread's queue, as the host posts the scripted user's actions into it.

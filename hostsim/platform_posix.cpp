@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <deque>
 
@@ -145,17 +146,25 @@ bool SameFile(const std::string& a, const std::string& b)
 
 bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why)
 {
+    // O_NOFOLLOW: a link at the name is not followed, whatever it leads to (nor a dangling
+    // one, which O_CREAT would follow to make its target), and the open fails.
     // O_NONBLOCK: opening a pipe without a reader would otherwise wait for ever.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        why = "cannot open the file";
+        why = errno == ELOOP ? "a link, not followed" : "cannot open the file";
         return false;
     }
     struct stat info;
     const int flags = fcntl(fd, F_GETFL);
     bool ok = false;
+    // Nothing is emptied or written before the file is known to be a regular file of this
+    // name alone: a file with further names (hard links) rewritten in place would change
+    // under every other name too.
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         why = "not a regular file";
+    else if (info.st_nlink > 1)
+        why = "a file with further names";
     else if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0)
         why = "cannot write the file";
     else

@@ -206,19 +206,85 @@ bool SameFile(const std::string& a, const std::string& b)
            std::filesystem::equivalent(FileSystemPath(a), FileSystemPath(b), ec);
 }
 
+namespace {
+
+// The final path name of what a handle holds, or empty.
+std::string FinalPath(HANDLE handle)
+{
+    char buffer[4 * MAX_PATH];
+    const DWORD n = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer,
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return n == 0 || n >= sizeof buffer ? std::string() : std::string(buffer, n);
+}
+
+// Whether the file opened by that name is the name's own entry: its final path is the final
+// path of the name's folder with the name's last part. Wine opens a symbolic link to a file
+// as the file itself, with or without FILE_FLAG_OPEN_REPARSE_POINT, and shows no reparse
+// point there; only where the handle leads tells.
+bool IsOwnEntry(const std::string& path, HANDLE file)
+{
+    char full[4 * MAX_PATH];
+    char* base = nullptr;
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, &base);
+    if (n == 0 || n >= sizeof full || base == nullptr || base == full)
+        return false;
+    const std::string folderName(full, static_cast<size_t>(base - full));
+    HANDLE folder = CreateFileA(folderName.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    std::string expected = FinalPath(folder);
+    CloseHandle(folder);
+    const std::string got = FinalPath(file);
+    if (expected.empty() || got.empty())
+        return false;
+    if (expected.back() != '\\')
+        expected += '\\';
+    expected += base;
+    auto lower = [](std::string s) {
+        for (char& c : s) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return s;
+    };
+    return lower(expected) == lower(got);
+}
+
+} // namespace
+
 bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A link at the name is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), never followed,
+    // and a file is made only where nothing has the name (CREATE_NEW: not through a dangling
+    // link, which OPEN_ALWAYS would follow to make its target).
+    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    bool existed = true;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              kFlags, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        existed = false;
+        file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           kFlags, nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE) {
         why = "cannot open the file";
         return false;
     }
+    // Nothing is emptied or written before the file is known to be a plain disk file of this
+    // name alone: not a link, a device, a pipe or a folder, and no file with further names
+    // (hard links), which rewritten in place would change under every other name too.
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = false;
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         why = "not a regular file";
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+             (existed && !IsOwnEntry(path, file)))
+        why = "a link, not followed";
+    else if (info.nNumberOfLinks > 1)
+        why = "a file with further names";
     else if (!SetEndOfFile(file))
         why = "cannot write the file";
     else

@@ -174,6 +174,10 @@ class LineParser {
             a.verb = Verb::Choose;
             return word(a.text, "command") && end();
         }
+        if (verb == "open") {
+            a.verb = Verb::Open;
+            return word(a.text, "document") && end();
+        }
         if (verb == "type") {
             a.verb = Verb::Type;
             return integer(a.item, "item") && word(a.text, "text") && end();
@@ -289,6 +293,8 @@ class LineParser {
             return false;
         if (t.action.verb == Verb::Choose)
             return fail("a trigger cannot choose a command");
+        if (t.action.verb == Verb::Open)
+            return fail("a trigger cannot open a document");
         return true;
     }
 
@@ -363,6 +369,8 @@ std::string Describe(const Action& action)
     switch (action.verb) {
     case Verb::Choose:
         return "choose " + Quote(action.text);
+    case Verb::Open:
+        return "open " + Quote(action.text);
     case Verb::Type:
         return "type " + std::to_string(action.item) + " " + Quote(action.text);
     case Verb::Tick:

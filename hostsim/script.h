@@ -12,6 +12,7 @@ namespace hostsim {
 
 enum class Verb {
     Choose,        // choose TEXT: a menu command by name or label
+    Open,          // open TEXT: the user opens a document in the host, and changes it
     Type,          // type ITEM TEXT: into a text box of the innermost modal dialog
     Tick,          // tick ITEM: a check box, clicking it when it is not ticked
     Clear,         // clear ITEM: a check box, clicking it when it is ticked

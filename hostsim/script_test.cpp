@@ -129,6 +129,24 @@ TEST(Script, ReportsTheFirstBadLine)
     }
 }
 
+TEST(Script, TheUsersOpen)
+{
+    const auto s = ParseScript("open \"C:/My folder/a.fm\"\nopen /tmp/b.fm\n");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->actions.size(), 2u);
+    EXPECT_EQ(s->actions[0].verb, Verb::Open);
+    EXPECT_EQ(s->actions[0].text, "C:/My folder/a.fm");
+    EXPECT_EQ(s->actions[1].text, "/tmp/b.fm");
+    std::string error;
+    EXPECT_FALSE(ParseScript("open\n", &error));
+    EXPECT_EQ(error, "line 1: missing document");
+    EXPECT_FALSE(ParseScript("open a b\n", &error));
+    EXPECT_EQ(error, "line 1: unexpected 'b'");
+    // The user opens documents from the host's menus, which no trigger can reach.
+    EXPECT_FALSE(ParseScript("on open 3 open x\n", &error));
+    EXPECT_EQ(error, "line 1: a trigger cannot open a document");
+}
+
 TEST(Script, QuotingReadsBack)
 {
     const std::string nasty = "a \"b\" \\ c\n\t\x01\xff#";

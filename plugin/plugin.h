@@ -42,8 +42,9 @@ void ConvertFolder(FilePath* folder);
 // Nonzero when the document got its lines in the log; 0 when its name could not be made,
 // so that the walk must report its folder as not done whole.
 int32_t ConvertDocument(FilePath* entry);
-HostId OpenForConversion(const char* fmName);
-int32_t SaveAsMif(HostId document, const char* mifName);
+// The document of the FM file, or 0; *alreadyOpen nonzero when the host handed back a
+// document that was open before (the user's own), which the batch must leave open.
+HostId OpenForConversion(const char* fmName, int32_t* alreadyOpen);
 int32_t CountBodyPages(HostId document);
 void PumpMessages();
 bool IsFmFileName(const char* name);

@@ -287,5 +287,51 @@ TEST_F(Batch, SecondBatchInTheSameDialog)
     EXPECT_EQ(host().enabledHistory("choose", 14), (std::vector<int32_t>{0, 1, 0, 1}));
 }
 
+// A document that the user has open in the host, with changes not saved: the host's open
+// hands back that document, and the batch saves its MIF file from it (a copy: the document
+// keeps its own name) but leaves it open and unchanged. Closing it would discard the changes.
+TEST_F(Batch, TheUsersOpenDocumentStaysOpenAndChanged)
+{
+    const fs::path mine = WriteDoc("docs/mine.fm", 2);
+    WriteDoc("docs/other.fm", 1);
+    const fs::path before = WriteDoc("before.fm", 1);
+    hostsim::HostOptions options;
+    options.userDocuments = {before.string()}; // as with --open-document
+    hostsim::Host& h = Load(options);
+    hostsim::ConvertRequest request;
+    request.folder = (root() / "docs").string();
+    request.recurse = true;
+    EXPECT_EQ(h.runScript("open " + hostsim::ScriptQuote(mine.string()) + "\n" +
+                          hostsim::ConvertScript(request)),
+              hostsim::kExitOk)
+        << ::testing::PrintToString(h.scriptErrors());
+    ASSERT_EQ(h.resultsTexts().size(), 1u);
+    EXPECT_EQ(Lines(h.resultsTexts()[0]),
+              (Strings{"Counting documents...", "2 documents found", "Converting documents...",
+                       "Converting document 'mine.fm'",
+                       "Document 'mine.fm' (2 body pages) converted successfully",
+                       "Converting document 'other.fm'",
+                       "Document 'other.fm' (1 body page) converted successfully",
+                       "2 of 2 documents (3 body pages) converted successfully"}));
+    EXPECT_EQ(MifBodyPages(root() / "docs/mine.mif"), 2);
+
+    const std::vector<hostsim::OpenDocumentState> open = h.openDocuments();
+    ASSERT_EQ(open.size(), 2u) << "the user's documents are still open";
+    EXPECT_EQ(open[0].path, before.string());
+    EXPECT_EQ(open[1].path, mine.string());
+    for (const hostsim::OpenDocumentState& d : open) {
+        EXPECT_TRUE(d.byUser) << d.path;
+        EXPECT_TRUE(d.changed) << d.path << ": the user's changes are still there, not saved";
+        for (const std::string& call : h.trace())
+            EXPECT_NE(call.rfind("CloseObject(" + std::to_string(d.id) + ",", 0), 0u) << call;
+    }
+    EXPECT_EQ(h.documents().userClosed, 0);
+    // The batch's own document is closed as before.
+    EXPECT_EQ(h.documents().opened, 1);
+    EXPECT_EQ(h.documents().closed, 1);
+    ASSERT_EQ(h.openRecords().size(), 2u);
+    EXPECT_EQ(h.openRecords()[0].outcome, "already open");
+}
+
 } // namespace
 } // namespace e2e

@@ -1,23 +1,29 @@
 // End-to-end: trees built as an attacker would build them. Links, pipes and devices where
-// the MIF files go, and webs of links between folders: nothing but the MIF files of the
-// batch is ever written, no save waits for ever, and every folder is walked once.
+// the MIF files go, also put there while the host reads a document, and webs of links
+// between folders: nothing but the MIF files of the batch is ever written, no save waits for
+// ever, and every folder is walked once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <fstream>
 #include <map>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #endif
 
+#include "hostsim/script.h"
 #include "tests/e2e_support.h"
 
 namespace e2e {
 namespace {
 
 using Strings = std::vector<std::string>;
+
+class Hostile : public E2eTest {};
 
 #ifndef _WIN32
 // What a tree holds, entry by entry, links not followed: a regular file's bytes, a link's
@@ -70,8 +76,6 @@ std::map<std::string, std::string> Outcomes(const Strings& log)
     }
     return outcomes;
 }
-
-class Hostile : public E2eTest {};
 
 // Only a regular file of the MIF name counts as existing; a save goes only onto nothing, or
 // onto a regular file with overwrite on. Anything else gets line 9 and is not opened.
@@ -265,6 +269,125 @@ TEST_F(Hostile, ASubfolderThatBecomesALinkAfterTheListing)
     }
 }
 #endif
+
+#ifdef _WIN32
+// A symbolic link at link to target (a path relative to the link's folder). Under Wine a
+// Windows program cannot make one, but Wine runs a Unix program that CreateProcess is given:
+// ln, on the Linux side, with the link's Unix name. Wine cannot wait for such a process, so
+// the link is waited for. On Windows, CreateSymbolicLinkA, where the system allows it. False
+// when no link could be made.
+bool MakeFileLink(const std::string& target, const fs::path& link)
+{
+    using UnixName = char*(CDECL*)(const WCHAR*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr)
+        return CreateSymbolicLinkA(link.string().c_str(), target.c_str(),
+                                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
+               fs::is_symlink(link);
+    char* where = unixName(link.wstring().c_str());
+    if (where == nullptr)
+        return false;
+    std::string command = "/bin/ln -s \"" + target + "\" \"" + where + "\"";
+    HeapFree(GetProcessHeap(), 0, where);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 1000; i++) {
+        if (GetFileAttributesA(link.string().c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+#else
+bool MakeFileLink(const std::string& target, const fs::path& link)
+{
+    std::error_code error;
+    fs::create_symlink(target, link, error);
+    return !error;
+}
+#endif
+
+// The line after the "Converting document" line of name, or "" when there is none.
+std::string OutcomeOf(const Strings& log, const std::string& name)
+{
+    for (size_t i = 0; i + 1 < log.size(); i++) {
+        if (log[i] == "Converting document '" + name + "'")
+            return log[i + 1];
+    }
+    return "";
+}
+
+// Something takes the MIF name while the host reads the document, after the module examined
+// the name and before it saves: a shared folder, an attacker in it. The module examines the
+// name again right before the save, with the same outcomes as the first time; a refusal
+// closes the document unsaved, and the file that a link leads to stays as it was.
+TEST_F(Hostile, TheMifNameTakenBetweenTheOpenAndTheSave)
+{
+    WriteFile("outside/victim.txt", "keep me");
+    const struct {
+        const char* name;
+        bool overwrite;
+        const char* planted; // "link": a link to the victim; "file": a regular file
+        bool refusedAsExisting;
+    } cases[] = {
+        {"link-on", true, "link", false},
+        {"link-off", false, "link", true},
+        {"file-off", false, "file", true},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const fs::path folder = MakeFolder(tc.name);
+        WriteDoc(std::string(tc.name) + "/a.fm", 1);
+        const fs::path mif = folder / "a.mif";
+        bool planted = false;
+        hostsim::HostOptions options;
+        options.inspect = [&](const std::string& name, void*) {
+            if (name != "plant")
+                return;
+            if (std::string(tc.planted) == "link") {
+                planted = MakeFileLink("../outside/victim.txt", mif);
+            } else {
+                std::ofstream(mif, std::ios::binary) << "someone else's";
+                planted = true;
+            }
+        };
+        hostsim::Host& h = Load(options);
+        hostsim::ConvertRequest request;
+        request.folder = folder.string();
+        request.overwrite = tc.overwrite;
+        // Posted when the host starts to open the document, the action reaches the module
+        // at its message pump after the open: between the open and the save.
+        const int status =
+            h.runScript(hostsim::ConvertScript(request) + "on call OpenDocument 1 inspect plant\n");
+        if (!planted) {
+            CheckClean();
+            GTEST_SKIP() << "no symbolic link can be made here";
+        }
+        EXPECT_EQ(status, hostsim::kExitOk) << ::testing::PrintToString(h.scriptErrors());
+        ASSERT_EQ(h.resultsTexts().size(), 1u);
+        const Strings log = Lines(h.resultsTexts().back());
+        EXPECT_EQ(OutcomeOf(log, "a.fm"), tc.refusedAsExisting
+                                              ? "File '" + ShownName(mif) + "' already exists"
+                                              : "Can't save converted document");
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "0 of 1 documents (0 body pages) converted successfully");
+        EXPECT_EQ(h.documents().opened, 1);
+        EXPECT_EQ(h.documents().closed, 1);
+        EXPECT_EQ(h.documents().saveCalls, 0) << "the host was asked to save onto the name";
+        EXPECT_EQ(ReadFile(root() / "outside/victim.txt"), "keep me");
+        if (std::string(tc.planted) == "file") {
+            EXPECT_EQ(ReadFile(mif), "someone else's");
+        }
+        CheckClean();
+    }
+}
 
 } // namespace
 } // namespace e2e

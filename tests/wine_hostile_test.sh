@@ -217,6 +217,44 @@ grep -qxF "Can't open folder '$(winname "$tree/u" | tr '\\' /)/??'" <<<"$log" ||
 [ "$(outcomes <<<"$log")" = "$(printf '%s\t%s\n' '?.fm' "Can't open the document" ok.fm "Document 'ok.fm'$converted" | sort)" ] ||
     fail "far: outcomes:"$'\n'"$log"
 
+# ---- the host's own save: never through a link at the name --------------------------------
+# hostsim's probe module opens a document and saves it as MIF under a name of the test's
+# choosing; the save's outcome is in the trace. Wine opens a link to a file as that file.
+tree=$scratch/save
+probe=$(dirname "$hostsim")/hostsim_probe_module.dll
+mkdir -p "$tree"
+doc "$tree/a.fm"
+echo "keep me" >"$tree/victim.txt"
+echo "shared" >"$tree/shared.txt"
+echo old >"$tree/plain.mif"
+ln -s victim.txt "$tree/link.mif"
+ln -s made.txt "$tree/dangling.mif"
+ln "$tree/shared.txt" "$tree/hard.mif"
+# A text quoted for a script: every backslash doubled.
+quoted() {
+    printf '"%s"' "$(sed 's/\\/\\\\/g' <<<"$1")"
+}
+for row in "link.mif:not saved 1:a link, not followed" \
+    "dangling.mif:not saved 1:cannot open the file" \
+    "hard.mif:not saved 1:a file with further names" \
+    "plain.mif:saved 1:saved as MIF" "fresh.mif:saved 1:saved as MIF"; do
+    IFS=: read -r name shown outcome <<<"$row"
+    request="$(winname "$tree/a.fm")|to=$(winname "$tree/$name")"
+    printf 'choose probe\ntype 1 %s\ntick 2\nclick 3\nexpect text 1 "%s"\nclick 4\n' \
+        "$(quoted "$request")" "$shown" >"$tree/script"
+    timeout 120 "$wine_run" "$hostsim" --module "$(winname "$probe")" --trace \
+        "$(winname "$tree/trace")" run "$(winname "$tree/script")" >/dev/null 2>"$scratch/stderr" ||
+        fail "save onto $name: status $?: $(cat "$scratch/stderr")"
+    grep -q "^SaveDocument(.* -> [01] ($outcome)" "$tree/trace" ||
+        fail "save onto $name: $(grep '^SaveDocument(' "$tree/trace")"
+done
+[ "$(cat "$tree/victim.txt")" = "keep me" ] || fail "the save wrote through a link"
+[ "$(cat "$tree/shared.txt")" = "shared" ] || fail "the save rewrote a file with further names"
+[ -e "$tree/made.txt" ] && fail "the save made the target of a dangling link"
+[ -L "$tree/link.mif" ] && [ -L "$tree/dangling.mif" ] || fail "a link at the name was replaced"
+grep -q '^<MIFFile ' "$tree/plain.mif" && grep -q '^<MIFFile ' "$tree/fresh.mif" ||
+    fail "the plain and the fresh MIF names were not saved"
+
 rm -rf "$scratch"
 [ "$failures" = 0 ] && echo "all hostile trees behaved under Wine"
 exit $((failures > 0))

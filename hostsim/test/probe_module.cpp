@@ -48,6 +48,7 @@ void OpenAndSave()
     gHost->ReleaseMemory(gHost->host, text);
     std::vector<Change> changes;
     std::string target;
+    bool keep = false; // "keep": the document is left open
     if (const size_t bar = path.find('|'); bar != std::string::npos) {
         std::string rest = path.substr(bar + 1) + ",";
         path.resize(bar);
@@ -56,6 +57,8 @@ void OpenAndSave()
             const std::string piece = rest.substr(at, comma - at);
             if (piece.rfind("to=", 0) == 0)
                 target = piece.substr(3);
+            else if (piece == "keep")
+                keep = true;
             else if (piece.size() > 2 && piece.find('=') != std::string::npos)
                 changes.push_back({piece[0], std::stoi(piece.substr(1)),
                                    std::stoi(piece.substr(piece.find('=') + 1))});
@@ -76,6 +79,11 @@ void OpenAndSave()
     }
     TvParamList* returned = nullptr;
     const TvHostId doc = gHost->OpenDocument(gHost->host, path.c_str(), open, &returned);
+    bool wasOpen = false;
+    for (uint32_t i = 0; returned != nullptr && i < returned->count; i++) {
+        if (returned->entries[i].property == TV_OPEN_RETURN_WAS_ALREADY_OPEN)
+            wasOpen = returned->entries[i].intValue == 1;
+    }
     gHost->FreeParams(gHost->host, returned);
     gHost->FreeParams(gHost->host, open);
     if (doc == 0) {
@@ -107,8 +115,10 @@ void OpenAndSave()
     const int32_t saved = gHost->SaveDocument(gHost->host, doc, target.c_str(), save, &returned);
     gHost->FreeParams(gHost->host, returned);
     gHost->FreeParams(gHost->host, save);
-    gHost->CloseObject(gHost->host, doc, 1);
-    SetText(1, (saved != 0 ? "saved " : "not saved ") + std::to_string(pages));
+    if (!keep)
+        gHost->CloseObject(gHost->host, doc, 1);
+    SetText(1, (saved != 0 ? "saved " : "not saved ") + std::to_string(pages) +
+                   (wasOpen ? " (already open)" : ""));
 }
 
 void Pump()
