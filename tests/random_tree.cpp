@@ -28,6 +28,12 @@ const std::vector<std::string> kStems = {
     "Dup",     "notes",    "UPPER",    "a b  c",    "`tick`",      "semi;colon",
     "#hash",   "$HOME",    "*star",    "?q",        "&amp",        "-dash",
     "tab\tin", "..dots",   "Chapter",  "\xD0\x96",  "\x81\xAE",    "{braces}",
+    // Names that Windows' best fit would make a path or another name: U+FF0F (a slash),
+    // U+FF3C (a backslash), a with macron (a); double-byte characters whose second byte is a
+    // backslash in code page 932 (a byte name holding one here); names ending in a dot or a
+    // space, which Windows drops.
+    "..\xEF\xBC\x8F..\xEF\xBC\x8F..", "a\xEF\xBC\xBC" "b", "M\xC4\x81ori", "Maori",
+    "\x95\x5C", "\x83\x5C\x83\x74\x83\x67", "\xE8\xA1\xA8", "dir.", "sp ", "end.",
 };
 
 const std::vector<std::string> kDocEndings = {".fm", ".FM", ".Fm", ".fM"};
