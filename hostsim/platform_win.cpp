@@ -242,14 +242,13 @@ bool IsOwnEntry(const std::string& path, HANDLE file)
     if (expected.back() != '\\')
         expected += '\\';
     expected += base;
-    auto lower = [](std::string s) {
-        for (char& c : s) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return s;
-    };
-    return lower(expected) == lower(got);
+    // One name for Windows, whatever the case of its letters (É and é too): compared as the
+    // system compares names, on the wide forms.
+    const std::wstring wideExpected = FileSystemPath(expected).wstring(),
+                       wideGot = FileSystemPath(got).wstring();
+    return !wideExpected.empty() && !wideGot.empty() &&
+           CompareStringOrdinal(wideExpected.c_str(), -1, wideGot.c_str(), -1, TRUE) ==
+               CSTR_EQUAL;
 }
 
 } // namespace
