@@ -23,6 +23,13 @@ trap 'wineserver -k || true' EXIT
 scripts/wine-prefix.sh build/win32 >/dev/null
 cmake --build --preset win32
 ctest --preset win32 -LE gui
+# Random trees of Windows names under Wine against the oracle of the Linux runs, in each ANSI
+# code page the name tests use: a fixed set of seeds (scripts/soak --wine runs more).
+for pair in "C.UTF-8 CP1252" "ja_JP.UTF-8 CP932" "zh_CN.UTF-8 CP936" "zh_TW.UTF-8 CP950"; do
+  # shellcheck disable=SC2086 # the pair is a locale and a code page
+  build/linux/bin/tree_soak 15 --wine "$PWD/build/win32/wine-run.sh" \
+    "$PWD/build/win32/bin/hostsim.exe" $pair
+done
 
 # The GUI tests: xvfb-run starts Xvfb on a free display, runs them there (each on a desktop
 # of Wine's explorer) and stops the server afterwards.

@@ -15,11 +15,48 @@
 #include "tests/random_tree.h"
 #include "tests/tree_runner.h"
 
+namespace {
+
+int Summary(uint64_t first, uint64_t count, const std::string& what, uint64_t trees, uint64_t runs,
+            uint64_t failures)
+{
+    std::printf("seeds %llu-%llu (%s): trees %llu, runs %llu, failures %llu\n",
+                static_cast<unsigned long long>(first),
+                static_cast<unsigned long long>(first + count - 1), what.c_str(),
+                static_cast<unsigned long long>(trees), static_cast<unsigned long long>(runs),
+                static_cast<unsigned long long>(failures));
+    return failures == 0 ? 0 : 1;
+}
+
+int RunUnderWine(const oracle::WineSetup& setup, uint64_t first, uint64_t count)
+{
+    oracle::WineRunner runner(setup);
+    if (!runner.ready()) {
+        std::fprintf(stderr, "tree_soak: %s\n", runner.error().c_str());
+        return 2;
+    }
+    uint64_t trees = 0, runs = 0, failures = 0;
+    for (uint64_t seed = first; seed < first + count; seed++) {
+        const oracle::SeedReport report = runner.run(seed);
+        trees++;
+        runs += static_cast<uint64_t>(report.runs);
+        failures += report.failures.size();
+        for (const std::string& failure : report.failures)
+            std::printf("%s\n", failure.c_str());
+        std::fflush(stdout);
+    }
+    return Summary(first, count, "Windows names under Wine, " + setup.codePage, trees, runs,
+                   failures);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     uint64_t first = 1, count = 2000;
-    bool show = false;
+    bool show = false, windows = false;
     rtree::Features features;
+    oracle::WineSetup wine;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         if ((arg == "--first" || arg == "--show") && i + 1 < argc) {
@@ -30,10 +67,18 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "tree_soak: unknown feature in %s\n", argv[i]);
                 return 2;
             }
+        } else if (arg == "--wine" && i + 4 < argc) {
+            windows = true;
+            wine.wineRun = argv[++i];
+            wine.hostsim = argv[++i];
+            wine.lang = argv[++i];
+            wine.codePage = argv[++i];
         } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
             count = std::strtoull(arg.c_str(), nullptr, 10);
         } else {
             std::fprintf(stderr, "usage: tree_soak [N] [--first SEED] [--features LIST]\n"
+                                 "       tree_soak [N] [--first SEED] --wine WINE_RUN HOSTSIM_EXE "
+                                 "LANG CODEPAGE\n"
                                  "       tree_soak --show SEED [--features LIST]\n");
             return 2;
         }
@@ -43,6 +88,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (windows)
+        return RunUnderWine(wine, first, count);
     oracle::Runner runner(features);
     if (!runner.ready()) {
         std::fprintf(stderr, "tree_soak: %s\n", runner.error().c_str());
