@@ -126,35 +126,33 @@ class Builder {
         const uint64_t r = rng_.below(100);
         if (r < 70)
             return rng_.pick(kStems);
-        if (r < 95) {
-            static const std::string kAscii = "abcXYZ019 -_.'\"%#";
-            std::string s;
-            const uint64_t n = 1 + rng_.below(8);
-            for (uint64_t i = 0; i < n; i++) {
-                if (rng_.percent(60))
-                    s += kAscii[rng_.below(kAscii.size())];
-                else
-                    s += static_cast<char>(0x80 + rng_.below(0x80));
-            }
-            return s;
-        }
+        if (r < 95)
+            return randomStem("abcXYZ019 -_.'\"%#", [this] {
+                return std::string(1, static_cast<char>(0x80 + rng_.below(0x80)));
+            });
         if (r < 98)
             return "back\\slash"; // the kit leaves such names out of its listings
         return "line\nfeed";      // logged byte for byte
     }
 
+    // Windows takes no '"' in a name.
     std::string windowsStem()
     {
         if (rng_.percent(70))
             return rng_.pick(kWindowsStems);
-        static const std::string kAscii = "abcXYZ019 -_.'%#";
+        return randomStem("abcXYZ019 -_.'%#", [this] { return rng_.pick(kWindowsChars); });
+    }
+
+    // One to eight characters: ASCII ones from ascii, others from other().
+    template <class Other> std::string randomStem(const std::string& ascii, Other other)
+    {
         std::string s;
         const uint64_t n = 1 + rng_.below(8);
         for (uint64_t i = 0; i < n; i++) {
             if (rng_.percent(60))
-                s += kAscii[rng_.below(kAscii.size())];
+                s += ascii[rng_.below(ascii.size())];
             else
-                s += rng_.pick(kWindowsChars);
+                s += other();
         }
         return s;
     }

@@ -122,6 +122,24 @@ std::vector<std::string> Entries(const fs::path& dir)
     return names;
 }
 
+// Every change in the sandbox since before, but for exactly the MIF files the oracle expects.
+std::vector<std::string> SandboxChanges(const fs::path& sandbox, const rtree::Snapshot& before,
+                                        const Outcome& expected)
+{
+    std::vector<std::string> problems;
+    std::map<std::string, int> written;
+    const std::string realSandbox = RealOf(sandbox);
+    for (const auto& [path, pages] : expected.written) {
+        if (path.compare(0, realSandbox.size() + 1, realSandbox + "/") == 0)
+            written[path.substr(realSandbox.size() + 1)] = pages;
+        else
+            problems.push_back("the oracle expects a MIF file outside the sandbox: " + path);
+    }
+    for (const std::string& difference : rtree::Compare(before, rtree::Take(sandbox), written))
+        problems.push_back(difference);
+    return problems;
+}
+
 } // namespace
 
 // Takes on the unprivileged user for as long as it lives, when the runner runs as root.
@@ -316,15 +334,7 @@ SeedReport Runner::run(uint64_t seed)
         else if (found && host.resultsTexts().back() != Slashes(log))
             problems.push_back("the results dialog does not show the saved log");
 
-        std::map<std::string, int> written;
-        const std::string realSandbox = RealOf(sandbox);
-        for (const auto& [path, pages] : expected.written) {
-            if (path.compare(0, realSandbox.size() + 1, realSandbox + "/") == 0)
-                written[path.substr(realSandbox.size() + 1)] = pages;
-            else
-                problems.push_back("the oracle expects a MIF file outside the sandbox: " + path);
-        }
-        for (const std::string& difference : rtree::Compare(before, rtree::Take(sandbox), written))
+        for (const std::string& difference : SandboxChanges(sandbox, before, expected))
             problems.push_back(difference);
 
         for (const std::string& name : Entries(temp)) {
@@ -528,15 +538,7 @@ SeedReport WineRunner::run(uint64_t seed)
         if (found && Utf8Of(shown, setup_.codePage) != Slashes(log))
             problems.push_back("the results dialog does not show the saved log:\n" +
                                DiffLogs(Slashes(log), Utf8Of(shown, setup_.codePage)));
-        std::map<std::string, int> written;
-        const std::string realSandbox = RealOf(sandbox);
-        for (const auto& [path, pages] : expected.written) {
-            if (path.compare(0, realSandbox.size() + 1, realSandbox + "/") == 0)
-                written[path.substr(realSandbox.size() + 1)] = pages;
-            else
-                problems.push_back("the oracle expects a MIF file outside the sandbox: " + path);
-        }
-        for (const std::string& difference : rtree::Compare(before, rtree::Take(sandbox), written))
+        for (const std::string& difference : SandboxChanges(sandbox, before, expected))
             problems.push_back(difference);
         std::remove(saved.c_str());
         if (!problems.empty()) {

@@ -2,6 +2,9 @@
 //
 //   tree_soak [N] [--first SEED] [--features LIST]   N seeds from SEED (default 2000 from 1)
 //   tree_soak --show SEED [--features LIST]          the tree of one seed, one line an entry
+//   tree_soak [N] [--first SEED] --wine WINE_RUN HOSTSIM_EXE LANG CODEPAGE
+//       trees of Windows names converted by hostsim.exe under Wine in the locale LANG, whose
+//       ANSI code page has the iconv name CODEPAGE (CP1252, CP932, ...)
 //
 // LIST is "all", "none" or a comma list of links, odd, perms, hardlinks, each of which may
 // be taken away with a leading "-" (default: all but hardlinks). Prints every failed run
@@ -17,24 +20,10 @@
 
 namespace {
 
-int Summary(uint64_t first, uint64_t count, const std::string& what, uint64_t trees, uint64_t runs,
-            uint64_t failures)
+// Runs the seeds, printing each failed run; then the summary line. 0, or 1 when a run failed.
+template <class Runner>
+int RunSeeds(Runner& runner, uint64_t first, uint64_t count, const std::string& what)
 {
-    std::printf("seeds %llu-%llu (%s): trees %llu, runs %llu, failures %llu\n",
-                static_cast<unsigned long long>(first),
-                static_cast<unsigned long long>(first + count - 1), what.c_str(),
-                static_cast<unsigned long long>(trees), static_cast<unsigned long long>(runs),
-                static_cast<unsigned long long>(failures));
-    return failures == 0 ? 0 : 1;
-}
-
-int RunUnderWine(const oracle::WineSetup& setup, uint64_t first, uint64_t count)
-{
-    oracle::WineRunner runner(setup);
-    if (!runner.ready()) {
-        std::fprintf(stderr, "tree_soak: %s\n", runner.error().c_str());
-        return 2;
-    }
     uint64_t trees = 0, runs = 0, failures = 0;
     for (uint64_t seed = first; seed < first + count; seed++) {
         const oracle::SeedReport report = runner.run(seed);
@@ -45,8 +34,12 @@ int RunUnderWine(const oracle::WineSetup& setup, uint64_t first, uint64_t count)
             std::printf("%s\n", failure.c_str());
         std::fflush(stdout);
     }
-    return Summary(first, count, "Windows names under Wine, " + setup.codePage, trees, runs,
-                   failures);
+    std::printf("seeds %llu-%llu (%s): trees %llu, runs %llu, failures %llu\n",
+                static_cast<unsigned long long>(first),
+                static_cast<unsigned long long>(first + count - 1), what.c_str(),
+                static_cast<unsigned long long>(trees), static_cast<unsigned long long>(runs),
+                static_cast<unsigned long long>(failures));
+    return failures == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -88,8 +81,14 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (windows)
-        return RunUnderWine(wine, first, count);
+    if (windows) {
+        oracle::WineRunner runner(wine);
+        if (!runner.ready()) {
+            std::fprintf(stderr, "tree_soak: %s\n", runner.error().c_str());
+            return 2;
+        }
+        return RunSeeds(runner, first, count, "Windows names under Wine, " + wine.codePage);
+    }
     oracle::Runner runner(features);
     if (!runner.ready()) {
         std::fprintf(stderr, "tree_soak: %s\n", runner.error().c_str());
@@ -97,20 +96,5 @@ int main(int argc, char** argv)
     }
     if (!runner.notes().empty())
         std::fprintf(stderr, "tree_soak: %s\n", runner.notes().c_str());
-    uint64_t trees = 0, runs = 0, failures = 0;
-    for (uint64_t seed = first; seed < first + count; seed++) {
-        const oracle::SeedReport report = runner.run(seed);
-        trees++;
-        runs += static_cast<uint64_t>(report.runs);
-        failures += report.failures.size();
-        for (const std::string& failure : report.failures)
-            std::printf("%s\n", failure.c_str());
-        std::fflush(stdout);
-    }
-    std::printf(
-        "seeds %llu-%llu (%s): trees %llu, runs %llu, failures %llu\n",
-        static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + count - 1),
-        rtree::FeatureText(runner.features()).c_str(), static_cast<unsigned long long>(trees),
-        static_cast<unsigned long long>(runs), static_cast<unsigned long long>(failures));
-    return failures == 0 ? 0 : 1;
+    return RunSeeds(runner, first, count, rtree::FeatureText(runner.features()));
 }
