@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: Linux (debug, then with the address and undefined-
 # behaviour sanitizers), a short run of every fuzz target (clang, libFuzzer), 32-bit
-# Windows under Wine and the GUI tests under Wine on an X server of their own; then makes
+# Windows under Wine (with random trees of Windows names against the oracle) and the GUI
+# tests under Wine on an X server of their own; then makes
 # the install package, checks it and leaves it in build/win32/, and checks that the DLL
 # builds reproducibly.
 set -euo pipefail
