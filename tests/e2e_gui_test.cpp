@@ -553,6 +553,9 @@ TEST_F(Gui, TheWindowsFitTheDesktop)
             std::string where;
             if (!InsideWorkArea(window, where))
                 outside[name] = where;
+            HDC screen = GetDC(nullptr);
+            std::printf("%s: %s at %d DPI\n", name, where.c_str(), GetDeviceCaps(screen, LOGPIXELSY));
+            ReleaseDC(nullptr, screen);
         };
     }
     EXPECT_EQ(Run("inspect host\non open 3 inspect results\non open 3 click 2\n" +
