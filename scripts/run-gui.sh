@@ -41,21 +41,16 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX/drive_c/Samples"
 wine build/win32/bin/hostsim.exe make-samples 'C:\Samples'
 
-# For this run only: hostsim.exe in a desktop "torvane" of that size (so that hostsim's exit
-# status comes back, which `explorer /desktop` would not pass on), and the DPI. The prefix is
-# also the tests' own, which want 96 DPI and no desktop for hostsim.exe.
-desktop='HKCU\Software\Wine\AppDefaults\hostsim.exe\Explorer'
-pixels='HKCU\Control Panel\Desktop'
-restore() {
-  wine reg delete "$desktop" /f >/dev/null 2>&1 || true
-  if [ -n "$dpi" ]; then
-    wine reg delete "$pixels" /v LogPixels /f >/dev/null 2>&1 || true
-  fi
-}
-trap restore EXIT
-wine reg add "$desktop" /v Desktop /d torvane /f >/dev/null
+# hostsim.exe, as hostsim-gui.exe beside the module, runs straight in a desktop "torvane" of
+# that size (Wine's per-program setting), so that hostsim's exit status comes back, which
+# `explorer /desktop` would not pass on; the name of its own keeps the setting away from the
+# tests' hostsim.exe in the same prefix. The DPI is set for this run only: the tests want 96.
+cp build/win32/bin/hostsim.exe build/win32/bin/hostsim-gui.exe
+wine reg add 'HKCU\Software\Wine\AppDefaults\hostsim-gui.exe\Explorer' /v Desktop /d torvane /f >/dev/null
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v torvane /d "$size" /f >/dev/null
+pixels='HKCU\Control Panel\Desktop'
 if [ -n "$dpi" ]; then
+  trap 'wine reg delete "$pixels" /v LogPixels /f >/dev/null 2>&1 || true' EXIT
   wine reg add "$pixels" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
 fi
 if [ $# -eq 0 ]; then
@@ -65,5 +60,5 @@ else
   set -- --gui "$@"
 fi
 status=0
-wine build/win32/bin/hostsim.exe "$@" || status=$?
+wine build/win32/bin/hostsim-gui.exe "$@" || status=$?
 exit $status
