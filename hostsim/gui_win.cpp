@@ -10,6 +10,7 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 
 #include "hostsim/dialog_face.h"
@@ -203,6 +204,11 @@ constexpr const char* kAlertTitle = "hostsim";
 constexpr UINT kFirstMenuId = 1000; // Utilities menu line n is command kFirstMenuId + n
 constexpr UINT kExitId = 999;
 constexpr UINT kSyncFrame = WM_APP + 1; // posted to a dialog: put its default frame right
+// The module's texts reach the controls at most this often (ms); the latest one always does.
+// A batch shows a folder or document name per entry, and drawing each one costs more than
+// the walk itself, while a person reads no more than a few a second.
+constexpr DWORD kTextInterval = 50;
+constexpr UINT_PTR kTextTimer = 1; // a dialog's timer: show the texts that wait
 
 // A thread hook, unhooked when its owner goes.
 using Hook = gui::Owned<HHOOK, UnhookWindowsHookEx>;
@@ -357,6 +363,7 @@ class Win32Face final : public DialogFace {
         const HWND control = live(item);
         if (control == nullptr)
             return item.text;
+        showWaitingText(control);
         const int length = GetWindowTextLengthA(control);
         std::string text(static_cast<size_t>(length) + 1, '\0');
         text.resize(static_cast<size_t>(GetWindowTextA(control, text.data(), length + 1)));
@@ -366,8 +373,19 @@ class Win32Face final : public DialogFace {
     void setText(DialogItem& item, const std::string& text) override
     {
         item.text = text;
-        if (const HWND control = live(item))
+        const HWND control = live(item);
+        if (control == nullptr)
+            return;
+        if (GetTickCount() - lastShown_ >= kTextInterval) {
+            waiting_.erase(control);
             showText(control, text);
+            showWaitingTexts(); // the others that wait go with it
+            return;
+        }
+        // Shown when the interval is over, by the dialog's timer, or before anyone reads it.
+        const auto [it, added] = waiting_.insert_or_assign(control, text);
+        if (added)
+            SetTimer(GetParent(control), kTextTimer, kTextInterval, nullptr);
     }
 
     int32_t state(const DialogItem& item) override
@@ -537,8 +555,10 @@ class Win32Face final : public DialogFace {
     bool type(DialogItem& item, const std::string& text, std::string&) override
     {
         item.text = text;
-        if (const HWND control = live(item))
+        if (const HWND control = live(item)) {
+            waiting_.erase(control); // what is typed replaces what waited
             showText(control, text); // as typed: the module's own SetItemText is not involved
+        }
         return true;
     }
 
@@ -597,6 +617,7 @@ class Win32Face final : public DialogFace {
             }
             // The picture shows what the window shows now, texts set since the last
             // paint included.
+            showWaitingTexts();
             RedrawWindow(window, nullptr, nullptr,
                          RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
             image = gui::CaptureWindow(window);
@@ -612,6 +633,7 @@ class Win32Face final : public DialogFace {
 
     void* window(const Dialog* dialog) override
     {
+        showWaitingTexts(); // whoever looks at the window sees every text the module set
         return dialog != nullptr ? windowOf(*dialog) : main_;
     }
 
@@ -622,6 +644,7 @@ class Win32Face final : public DialogFace {
         // The control that had the focus when it was disabled, and where the focus went.
         HWND displaced = nullptr;
         HWND placed = nullptr;
+        std::map<int32_t, HWND> controls = {}; // item number: its control
         bool operator==(const Open& other) const { return window == other.window; }
     };
 
@@ -670,17 +693,47 @@ class Win32Face final : public DialogFace {
         }
     }
 
-    // The live control of an item, or null while its dialog has no window.
-    HWND live(const DialogItem& item) const
+    // The live control of an item, or null while its dialog has no window. The dialog
+    // manager made the controls with the window, and they stay until it goes: each is looked
+    // up once.
+    HWND live(const DialogItem& item)
     {
-        for (const Open& o : open_) {
-            if (o.dialog->id() == item.dialog)
-                return GetDlgItem(o.window, kFirstControlId + item.number);
+        for (Open& o : open_) {
+            if (o.dialog->id() != item.dialog)
+                continue;
+            const auto it = o.controls.find(item.number);
+            if (it != o.controls.end())
+                return it->second;
+            const HWND control = GetDlgItem(o.window, kFirstControlId + item.number);
+            o.controls[item.number] = control;
+            return control;
         }
         return nullptr;
     }
 
     HWND innermostWindow() const { return open_.empty() ? main_ : open_.back().window; }
+
+    // The texts that wait for the interval to end, shown now.
+    void showWaitingTexts()
+    {
+        std::map<HWND, std::string> waiting;
+        waiting.swap(waiting_);
+        for (const auto& [control, text] : waiting) {
+            if (IsWindow(control))
+                showText(control, text);
+        }
+        lastShown_ = GetTickCount();
+    }
+
+    void showWaitingText(HWND control)
+    {
+        const auto it = waiting_.find(control);
+        if (it == waiting_.end())
+            return;
+        const std::string text = std::move(it->second);
+        waiting_.erase(it);
+        showText(control, text);
+    }
 
     static void showText(HWND control, const std::string& text)
     {
@@ -692,6 +745,7 @@ class Win32Face final : public DialogFace {
     // The fields keep what the controls showed when the window goes.
     void keepLiveValues(Dialog& dialog)
     {
+        showWaitingTexts();
         for (int32_t n = 0; n < static_cast<int32_t>(dialog.items.size()); n++) {
             DialogItem* item = host_.item(dialog, n);
             if (item == nullptr)
@@ -1017,6 +1071,12 @@ class Win32Face final : public DialogFace {
             if (LOWORD(w) != WA_INACTIVE)
                 PostMessageA(window, kSyncFrame, 0, 0);
             return FALSE;
+        case WM_TIMER:
+            if (w != kTextTimer)
+                return FALSE;
+            KillTimer(window, kTextTimer);
+            face->showWaitingTexts();
+            return TRUE;
         case kSyncFrame:
             if (face->openOf(window) != nullptr)
                 syncDefaultFrame(window);
@@ -1064,6 +1124,8 @@ class Win32Face final : public DialogFace {
     bool takingMenuShot_ = false;
     HWND status_ = nullptr; // the host window's status area
     HFONT font_ = nullptr;  // the system's message font, for the status area
+    std::map<HWND, std::string> waiting_; // control: the module's text it is to show next
+    DWORD lastShown_ = 0;                 // GetTickCount of the last texts shown
     int commandDepth_ = 0;      // the module's menu command is running
     bool closePending_ = false; // the host window closes once the command has returned
     std::optional<gui::Image> menuImage_;
