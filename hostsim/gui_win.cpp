@@ -10,8 +10,8 @@
 #include <gdiplus.h>
 
 #include <algorithm>
-#include <map>
 #include <cstring>
+#include <map>
 
 #include "hostsim/dialog_face.h"
 #include "hostsim/hostsim.h"
@@ -258,8 +258,8 @@ std::filesystem::path StartFolder(const std::filesystem::path& asked)
     if (!asked.empty() && std::filesystem::is_directory(asked, ec))
         return asked;
     wchar_t documents[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT,
-                                   documents)))
+    if (SUCCEEDED(
+            SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)))
         return documents;
     return {};
 }
@@ -271,8 +271,7 @@ int CALLBACK FolderChooserStarts(HWND chooser, UINT message, LPARAM, LPARAM data
         return 0;
     const auto* folder = reinterpret_cast<const std::filesystem::path*>(data);
     if (!folder->empty())
-        SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE,
-                     reinterpret_cast<LPARAM>(folder->c_str()));
+        SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder->c_str()));
     // Posted: the dialog manager gives the focus to the first tab stop after this message.
     if (const HWND tree = FindWindowExA(chooser, nullptr, "SysTreeView32", nullptr))
         PostMessageA(chooser, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tree), TRUE);
@@ -302,8 +301,7 @@ std::optional<std::string> folderChooser(HWND owner, const std::string& title,
 // The save chooser: in the folder, the name suggested; its filter is text files, so a
 // name typed without an extension gets ".txt".
 std::optional<std::string> saveChooser(HWND owner, const std::string& title,
-                                       const std::filesystem::path& folder,
-                                       const std::string& name)
+                                       const std::filesystem::path& folder, const std::string& name)
 {
     char file[MAX_PATH] = {};
     lstrcpynA(file, name.c_str(), sizeof file);
@@ -541,9 +539,9 @@ class Win32Face final : public DialogFace {
     {
         const HWND owner = innermostWindow();
         const std::filesystem::path folder = StartFolder(start);
-        std::optional<std::string> chosen =
-            mode == kChooseSaveFile ? saveChooser(owner, title, folder, name)
-                                    : folderChooser(owner, title, folder);
+        std::optional<std::string> chosen = mode == kChooseSaveFile
+                                                ? saveChooser(owner, title, folder, name)
+                                                : folderChooser(owner, title, folder);
         // The dialog under the chooser gets its focus back: its default frame follows.
         if (openOf(owner) != nullptr)
             syncDefaultFrame(owner);
@@ -814,10 +812,10 @@ class Win32Face final : public DialogFace {
                 if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
                     font_ = CreateFontIndirectA(&metrics.lfMessageFont);
             }
-            status_ = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "",
-                                      WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY |
-                                          ES_AUTOHSCROLL,
-                                      0, 0, 0, 0, main_, nullptr, GetModuleHandleA(nullptr), nullptr);
+            status_ =
+                CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "",
+                                WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL,
+                                0, 0, 0, 0, main_, nullptr, GetModuleHandleA(nullptr), nullptr);
             if (status_ != nullptr && font_ != nullptr)
                 SendMessageA(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         }
@@ -853,9 +851,10 @@ class Win32Face final : public DialogFace {
         GetTextMetricsA(dc, &metrics);
         SelectObject(dc, old);
         ReleaseDC(status_, dc);
-        const int lines = std::max<int>(1, static_cast<int>(SendMessageA(status_, EM_GETLINECOUNT, 0, 0)));
-        const int height = std::min<int>(lines * metrics.tmHeight + 8 + 2 * GetSystemMetrics(SM_CYEDGE),
-                                         client.bottom);
+        const int lines =
+            std::max<int>(1, static_cast<int>(SendMessageA(status_, EM_GETLINECOUNT, 0, 0)));
+        const int height = std::min<int>(
+            lines * metrics.tmHeight + 8 + 2 * GetSystemMetrics(SM_CYEDGE), client.bottom);
         MoveWindow(status_, 0, client.bottom - height, client.right, height, TRUE);
     }
 
@@ -1020,7 +1019,7 @@ class Win32Face final : public DialogFace {
             if (face != nullptr && face->main_ == window) {
                 face->main_ = nullptr;
                 face->status_ = nullptr; // destroyed with the window
-                face->menu_ = nullptr; // destroyed with the window
+                face->menu_ = nullptr;   // destroyed with the window
                 if (face->host_.userDriven())
                     PostQuitMessage(0);
             }
@@ -1122,12 +1121,12 @@ class Win32Face final : public DialogFace {
     bool ownPeek_ = false;
     bool alertPending_ = false;
     bool takingMenuShot_ = false;
-    HWND status_ = nullptr; // the host window's status area
-    HFONT font_ = nullptr;  // the system's message font, for the status area
+    HWND status_ = nullptr;               // the host window's status area
+    HFONT font_ = nullptr;                // the system's message font, for the status area
     std::map<HWND, std::string> waiting_; // control: the module's text it is to show next
     DWORD lastShown_ = 0;                 // GetTickCount of the last texts shown
-    int commandDepth_ = 0;      // the module's menu command is running
-    bool closePending_ = false; // the host window closes once the command has returned
+    int commandDepth_ = 0;                // the module's menu command is running
+    bool closePending_ = false;           // the host window closes once the command has returned
     std::optional<gui::Image> menuImage_;
 };
 

@@ -271,10 +271,10 @@ class HostImpl final : private FaceHost {
     std::set<TvHostId> closeFaulted_; // ids whose CloseObject an injected fault failed
     std::map<int32_t, std::string> switches_;
     std::vector<std::string> recentFiles_;
-    std::filesystem::path lastDocumentFolder_; // of the document opened last
-    std::string modulePath_;                   // the module loaded
-    std::string lastResults_;                  // the text of the last results dialog
-    std::string lastSavedLog_;                 // the save chooser's last answer since then
+    std::filesystem::path lastDocumentFolder_;   // of the document opened last
+    std::string modulePath_;                     // the module loaded
+    std::string lastResults_;                    // the text of the last results dialog
+    std::string lastSavedLog_;                   // the save chooser's last answer since then
     std::map<std::string, TvHostId> openByPath_; // open documents by platform path
 
     // The current run.

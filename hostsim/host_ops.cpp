@@ -680,8 +680,8 @@ int32_t HostImpl::AskForPath(char** answer, const char* title, const char* start
         chosen = answers_.front();
         answers_.pop_front();
     } else if (userDriven_) {
-        chosen = face_->chooser(mode, title != nullptr ? title : "",
-                                ChooserStart(startFolder), ChooserName(mode, title, initial));
+        chosen = face_->chooser(mode, title != nullptr ? title : "", ChooserStart(startFolder),
+                                ChooserName(mode, title, initial));
     } else {
         return call.result(-1, "no answer queued: cancel");
     }

@@ -492,7 +492,8 @@ TEST_F(Gui, TheHostWindowShowsTheLastBatch)
         ASSERT_NE(status, nullptr) << "the host window has no status area";
         lines = Lines(hostsim::gui::FromControlText(LongText(status)));
         HDC dc = GetDC(status);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0)));
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0)));
         char name[LF_FACESIZE] = {};
         GetTextFaceA(dc, sizeof name, name);
         TEXTMETRICA metrics = {};
@@ -554,7 +555,8 @@ TEST_F(Gui, TheWindowsFitTheDesktop)
             if (!InsideWorkArea(window, where))
                 outside[name] = where;
             HDC screen = GetDC(nullptr);
-            std::printf("%s: %s at %d DPI\n", name, where.c_str(), GetDeviceCaps(screen, LOGPIXELSY));
+            std::printf("%s: %s at %d DPI\n", name, where.c_str(),
+                        GetDeviceCaps(screen, LOGPIXELSY));
             ReleaseDC(nullptr, screen);
         };
     }
@@ -812,8 +814,8 @@ TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
-        if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                            nullptr, nullptr, &startup, &process))
+        if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                            nullptr, &startup, &process))
             return false;
         WaitForSingleObject(process.hProcess, 20000);
         atClose = CountMifs(root()); // the closes are posted
@@ -923,8 +925,8 @@ TEST_F(Gui, FocusAndTheDefaultFrameFollowWhatEnterPresses)
 // The text of the tree view's selected item.
 std::string SelectedInTree(HWND tree)
 {
-    const HTREEITEM selected = reinterpret_cast<HTREEITEM>(
-        SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    const HTREEITEM selected =
+        reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
     if (selected == nullptr)
         return "";
     char text[MAX_PATH] = {};
