@@ -70,6 +70,10 @@ def wine_contenders(bin_dir):
         Contender("both walks, no host", lambda t: exe("count_walk.exe") + ["--both", windows_name(t)]),
         Contender("hostsim.exe convert --recurse", lambda t: exe("hostsim.exe") + ["convert", windows_name(t), "--recurse"],
                   counts=False, writes=True),
+        # The same batch through the GUI face: the real dialogs, drawn on the desktop.
+        Contender("hostsim.exe --gui convert --recurse",
+                  lambda t: exe("hostsim.exe") + ["--gui", "convert", windows_name(t), "--recurse"],
+                  counts=False, writes=True),
     ]
 
 
@@ -187,6 +191,10 @@ def main():
         cells = "".join(f" | {medians[(c.label, s)]:8.3f} {medians[(c.label, s)] / medians[(base, s)]:6.2f}"
                         for s in args.shapes)
         print(f"{c.label:<{width}}{cells}")
+    if args.wine:
+        gui, headless = "hostsim.exe --gui convert --recurse", "hostsim.exe convert --recurse"
+        print("\nthe GUI face against the headless one, same batch:" +
+              "".join(f" tree {s}: {medians[(gui, s)] / medians[(headless, s)]:.2f}x" for s in args.shapes))
 
     print("\npeak memory (maximum resident set size, KB, /usr/bin/time -v, one run each)")
     print(f"{'contender':<{width}}" + "".join(f" | tree {s:<3}" for s in args.shapes))

@@ -47,7 +47,8 @@ class HeadlessFace final : public DialogFace {
 
     // The scripted user closes every alert at once.
     void alert(const std::string&) override {}
-    std::optional<std::string> chooser(int32_t, const std::string&, const std::string&) override
+    std::optional<std::string> chooser(int32_t, const std::string&, const std::filesystem::path&,
+                                       const std::string&) override
     {
         return std::nullopt;
     }

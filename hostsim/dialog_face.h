@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ class FaceHost {
     virtual bool userDriven() const = 0;
     virtual DialogItem* item(const Dialog& dialog, int32_t number) const = 0;
     virtual std::vector<MenuLine> menu() const = 0;
+    // What the host window shows a person, one line each: the module, the sample
+    // documents, the last batch's summary and where its log was saved.
+    virtual std::vector<std::string> hostLines() const = 0;
     // A window for HostOptions::inspect (a dialog, the host window or an alert box).
     virtual void inspect(const std::string& name, void* window) = 0;
 };
@@ -70,10 +74,13 @@ class DialogFace {
     virtual void runModal(Dialog& dialog) = 0;
     // Shows an alert and returns when it has been closed.
     virtual void alert(const std::string& message) = 0;
-    // The system's chooser for a person, when no scripted answer waits: the chosen path,
-    // or null when cancelled or when the face has none.
+    // The system's chooser for a person, when no scripted answer waits, starting in the
+    // folder start (empty: the face's own choice) and, for a save,
+    // suggesting the file name name: the chosen path, or null when cancelled or when the
+    // face has none.
     virtual std::optional<std::string> chooser(int32_t mode, const std::string& title,
-                                               const std::string& initial) = 0;
+                                               const std::filesystem::path& start,
+                                               const std::string& name) = 0;
 
     // ---- the scripted user's hands: false with error when it cannot be done ----
     virtual bool type(DialogItem& item, const std::string& text, std::string& error) = 0;

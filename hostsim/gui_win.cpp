@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "hostsim/dialog_face.h"
 #include "hostsim/hostsim.h"
@@ -202,6 +203,12 @@ constexpr const char* kHostTitle = "hostsim - the stand-in host";
 constexpr const char* kAlertTitle = "hostsim";
 constexpr UINT kFirstMenuId = 1000; // Utilities menu line n is command kFirstMenuId + n
 constexpr UINT kExitId = 999;
+constexpr UINT kSyncFrame = WM_APP + 1; // posted to a dialog: put its default frame right
+// The module's texts reach the controls at most this often (ms); the latest one always does.
+// A batch shows a folder or document name per entry, and drawing each one costs more than
+// the walk itself, while a person reads no more than a few a second.
+constexpr DWORD kTextInterval = 50;
+constexpr UINT_PTR kTextTimer = 1; // a dialog's timer: show the texts that wait
 
 // A thread hook, unhooked when its owner goes.
 using Hook = gui::Owned<HHOOK, UnhookWindowsHookEx>;
@@ -212,11 +219,107 @@ HHOOK SetThreadHook(int kind, HOOKPROC procedure)
     return SetWindowsHookExA(kind, procedure, nullptr, GetCurrentThreadId());
 }
 
+bool IsPushButton(HWND control)
+{
+    char name[16] = {};
+    GetClassNameA(control, name, sizeof name);
+    const LONG type = GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK;
+    return lstrcmpiA(name, "Button") == 0 && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
 bool IsMultiLineEdit(HWND control)
 {
     char name[16] = {};
     GetClassNameA(control, name, sizeof name);
     return lstrcmpiA(name, "Edit") == 0 && (GetWindowLongA(control, GWL_STYLE) & ES_MULTILINE);
+}
+
+// A path in the ANSI code page, as the A functions take it ("" when it has no such name).
+std::string Ansi(const std::filesystem::path& path)
+{
+    const std::wstring wide = path.wstring();
+    BOOL lost = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
+                                      nullptr, &lost);
+    if (n <= 0 || lost)
+        return "";
+    std::string ansi(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, ansi.data(), n, nullptr,
+                        nullptr);
+    ansi.resize(ansi.size() - 1);
+    return ansi;
+}
+
+// Where a chooser starts: the folder asked for when it exists, else the user's documents
+// folder; never the process's working folder.
+std::filesystem::path StartFolder(const std::filesystem::path& asked)
+{
+    std::error_code ec;
+    if (!asked.empty() && std::filesystem::is_directory(asked, ec))
+        return asked;
+    wchar_t documents[MAX_PATH] = {};
+    if (SUCCEEDED(
+            SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)))
+        return documents;
+    return {};
+}
+
+// The folder chooser starts with its folder selected and the keyboard in its tree.
+int CALLBACK FolderChooserStarts(HWND chooser, UINT message, LPARAM, LPARAM data)
+{
+    if (message != BFFM_INITIALIZED)
+        return 0;
+    const auto* folder = reinterpret_cast<const std::filesystem::path*>(data);
+    if (!folder->empty())
+        SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder->c_str()));
+    // Posted: the dialog manager gives the focus to the first tab stop after this message.
+    if (const HWND tree = FindWindowExA(chooser, nullptr, "SysTreeView32", nullptr))
+        PostMessageA(chooser, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tree), TRUE);
+    return 0;
+}
+
+std::optional<std::string> folderChooser(HWND owner, const std::string& title,
+                                         const std::filesystem::path& folder)
+{
+    char display[MAX_PATH] = {};
+    BROWSEINFOA info = {};
+    info.hwndOwner = owner;
+    info.pszDisplayName = display;
+    info.lpszTitle = title.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    info.lpfn = &FolderChooserStarts;
+    info.lParam = reinterpret_cast<LPARAM>(&folder);
+    LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+    if (chosen == nullptr)
+        return std::nullopt;
+    char path[MAX_PATH] = {};
+    const bool named = SHGetPathFromIDListA(chosen, path) != FALSE;
+    CoTaskMemFree(chosen);
+    return named ? std::optional<std::string>(path) : std::nullopt;
+}
+
+// The save chooser: in the folder, the name suggested; its filter is text files, so a
+// name typed without an extension gets ".txt".
+std::optional<std::string> saveChooser(HWND owner, const std::string& title,
+                                       const std::filesystem::path& folder, const std::string& name)
+{
+    char file[MAX_PATH] = {};
+    lstrcpynA(file, name.c_str(), sizeof file);
+    const std::string initialDir = Ansi(folder);
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = "Text files (*.txt)\0*.txt\0All files\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
+    ofn.lpstrTitle = title.c_str();
+    ofn.lpstrDefExt = "txt";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameA(&ofn))
+        return std::nullopt;
+    return std::string(file);
 }
 
 class Win32Face;
@@ -245,6 +348,8 @@ class Win32Face final : public DialogFace {
             DestroyWindow(main_);
         if (menu_ != nullptr)
             DestroyMenu(menu_);
+        if (font_ != nullptr)
+            DeleteObject(font_);
         OleUninitialize();
         gFace = nullptr;
     }
@@ -256,6 +361,7 @@ class Win32Face final : public DialogFace {
         const HWND control = live(item);
         if (control == nullptr)
             return item.text;
+        showWaitingText(control);
         const int length = GetWindowTextLengthA(control);
         std::string text(static_cast<size_t>(length) + 1, '\0');
         text.resize(static_cast<size_t>(GetWindowTextA(control, text.data(), length + 1)));
@@ -265,8 +371,19 @@ class Win32Face final : public DialogFace {
     void setText(DialogItem& item, const std::string& text) override
     {
         item.text = text;
-        if (const HWND control = live(item))
+        const HWND control = live(item);
+        if (control == nullptr)
+            return;
+        if (GetTickCount() - lastShown_ >= kTextInterval) {
+            waiting_.erase(control);
             showText(control, text);
+            showWaitingTexts(); // the others that wait go with it
+            return;
+        }
+        // Shown when the interval is over, by the dialog's timer, or before anyone reads it.
+        const auto [it, added] = waiting_.insert_or_assign(control, text);
+        if (added)
+            SetTimer(GetParent(control), kTextTimer, kTextInterval, nullptr);
     }
 
     int32_t state(const DialogItem& item) override
@@ -296,12 +413,28 @@ class Win32Face final : public DialogFace {
         const HWND control = live(item);
         if (control == nullptr)
             return;
+        const HWND dialog = GetParent(control);
+        Open* open = openOf(dialog);
         // Disabling the control that has the focus would leave the focus nowhere and the
-        // keyboard dead: it moves to the next tab stop first.
+        // keyboard dead: it moves to the next tab stop first, and comes back when the control
+        // is enabled again (unless the person has moved it since).
         const HWND focus = GetFocus();
-        if (!enabled && focus != nullptr && (focus == control || IsChild(control, focus)))
-            SendMessageA(GetParent(control), WM_NEXTDLGCTL, 0, FALSE);
+        if (!enabled && focus != nullptr && (focus == control || IsChild(control, focus))) {
+            SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
+            if (open != nullptr) {
+                if (open->displaced == nullptr)
+                    open->displaced = control;
+                open->placed = GetFocus();
+            }
+        }
         EnableWindow(control, enabled ? TRUE : FALSE);
+        if (enabled && open != nullptr && open->displaced == control) {
+            open->displaced = nullptr;
+            if (GetActiveWindow() == dialog && GetFocus() == open->placed)
+                SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+        }
+        if (open != nullptr)
+            syncDefaultFrame(dialog);
     }
 
     // ---- the host window ----
@@ -317,10 +450,14 @@ class Win32Face final : public DialogFace {
         if (!showHostWindow())
             return false;
         MSG m;
-        while (main_ != nullptr && GetMessageA(&m, nullptr, 0, 0) > 0) {
+        // A problem that ends the run (a dialog that cannot be made) ends it here too, once
+        // the module's command has returned.
+        while (main_ != nullptr && !host_.aborted() && GetMessageA(&m, nullptr, 0, 0) > 0) {
             TranslateMessage(&m);
             DispatchMessageA(&m);
         }
+        if (main_ != nullptr)
+            DestroyWindow(main_); // the run has ended: its window goes
         return true;
     }
 
@@ -397,36 +534,18 @@ class Win32Face final : public DialogFace {
     }
 
     std::optional<std::string> chooser(int32_t mode, const std::string& title,
-                                       const std::string& initial) override
+                                       const std::filesystem::path& start,
+                                       const std::string& name) override
     {
         const HWND owner = innermostWindow();
-        if (mode == kChooseSaveFile) {
-            char file[MAX_PATH] = {};
-            lstrcpynA(file, initial.c_str(), sizeof file);
-            OPENFILENAMEA ofn = {};
-            ofn.lStructSize = sizeof ofn;
-            ofn.hwndOwner = owner;
-            ofn.lpstrFilter = "Text files (*.txt)\0*.txt\0All files\0*.*\0";
-            ofn.lpstrFile = file;
-            ofn.nMaxFile = sizeof file;
-            ofn.lpstrTitle = title.c_str();
-            ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-            if (!GetSaveFileNameA(&ofn))
-                return std::nullopt;
-            return std::string(file);
-        }
-        char folder[MAX_PATH] = {};
-        BROWSEINFOA info = {};
-        info.hwndOwner = owner;
-        info.pszDisplayName = folder;
-        info.lpszTitle = title.c_str();
-        info.ulFlags = BIF_RETURNONLYFSDIRS;
-        LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
-        if (chosen == nullptr)
-            return std::nullopt;
-        const bool named = SHGetPathFromIDListA(chosen, folder) != FALSE;
-        CoTaskMemFree(chosen);
-        return named ? std::optional<std::string>(folder) : std::nullopt;
+        const std::filesystem::path folder = StartFolder(start);
+        std::optional<std::string> chosen = mode == kChooseSaveFile
+                                                ? saveChooser(owner, title, folder, name)
+                                                : folderChooser(owner, title, folder);
+        // The dialog under the chooser gets its focus back: its default frame follows.
+        if (openOf(owner) != nullptr)
+            syncDefaultFrame(owner);
+        return chosen;
     }
 
     // ---- the scripted user's hands ----
@@ -434,8 +553,10 @@ class Win32Face final : public DialogFace {
     bool type(DialogItem& item, const std::string& text, std::string&) override
     {
         item.text = text;
-        if (const HWND control = live(item))
+        if (const HWND control = live(item)) {
+            waiting_.erase(control); // what is typed replaces what waited
             showText(control, text); // as typed: the module's own SetItemText is not involved
+        }
         return true;
     }
 
@@ -494,6 +615,7 @@ class Win32Face final : public DialogFace {
             }
             // The picture shows what the window shows now, texts set since the last
             // paint included.
+            showWaitingTexts();
             RedrawWindow(window, nullptr, nullptr,
                          RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
             image = gui::CaptureWindow(window);
@@ -509,6 +631,7 @@ class Win32Face final : public DialogFace {
 
     void* window(const Dialog* dialog) override
     {
+        showWaitingTexts(); // whoever looks at the window sees every text the module set
         return dialog != nullptr ? windowOf(*dialog) : main_;
     }
 
@@ -516,6 +639,10 @@ class Win32Face final : public DialogFace {
     struct Open {
         Dialog* dialog;
         HWND window;
+        // The control that had the focus when it was disabled, and where the focus went.
+        HWND displaced = nullptr;
+        HWND placed = nullptr;
+        std::map<int32_t, HWND> controls = {}; // item number: its control
         bool operator==(const Open& other) const { return window == other.window; }
     };
 
@@ -530,26 +657,81 @@ class Win32Face final : public DialogFace {
         return nullptr;
     }
 
-    const Open* openOf(HWND window) const
+    Open* openOf(HWND window)
     {
-        for (const Open& o : open_) {
+        for (Open& o : open_) {
             if (o.window == window)
                 return &o;
         }
         return nullptr;
     }
 
-    // The live control of an item, or null while its dialog has no window.
-    HWND live(const DialogItem& item) const
+    // The default frame on the button that Enter presses: the dialog manager presses the
+    // focused push button when it has the default style, else the default id's button. It
+    // moves the frame only when it moves the focus itself, so a focus that comes back by
+    // other ways (an owned window closing, a control disabled under it) leaves a stale
+    // frame, which this puts right: the focused push button takes the frame, otherwise the
+    // default id's button.
+    static void syncDefaultFrame(HWND dialog)
     {
-        for (const Open& o : open_) {
-            if (o.dialog->id() == item.dialog)
-                return GetDlgItem(o.window, kFirstControlId + item.number);
+        const HWND focus = GetFocus();
+        HWND framed = nullptr;
+        if (focus != nullptr && GetParent(focus) == dialog && IsPushButton(focus))
+            framed = focus;
+        else if (const LRESULT def = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+                 HIWORD(def) == DC_HASDEFID)
+            framed = GetDlgItem(dialog, LOWORD(def));
+        for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (!IsPushButton(c))
+                continue;
+            const LONG type = GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK;
+            const LONG want = c == framed ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+            if (type != want)
+                SendMessageA(c, BM_SETSTYLE, static_cast<WPARAM>(want), TRUE);
+        }
+    }
+
+    // The live control of an item, or null while its dialog has no window. The dialog
+    // manager made the controls with the window, and they stay until it goes: each is looked
+    // up once.
+    HWND live(const DialogItem& item)
+    {
+        for (Open& o : open_) {
+            if (o.dialog->id() != item.dialog)
+                continue;
+            const auto it = o.controls.find(item.number);
+            if (it != o.controls.end())
+                return it->second;
+            const HWND control = GetDlgItem(o.window, kFirstControlId + item.number);
+            o.controls[item.number] = control;
+            return control;
         }
         return nullptr;
     }
 
     HWND innermostWindow() const { return open_.empty() ? main_ : open_.back().window; }
+
+    // The texts that wait for the interval to end, shown now.
+    void showWaitingTexts()
+    {
+        std::map<HWND, std::string> waiting;
+        waiting.swap(waiting_);
+        for (const auto& [control, text] : waiting) {
+            if (IsWindow(control))
+                showText(control, text);
+        }
+        lastShown_ = GetTickCount();
+    }
+
+    void showWaitingText(HWND control)
+    {
+        const auto it = waiting_.find(control);
+        if (it == waiting_.end())
+            return;
+        const std::string text = std::move(it->second);
+        waiting_.erase(it);
+        showText(control, text);
+    }
 
     static void showText(HWND control, const std::string& text)
     {
@@ -561,6 +743,7 @@ class Win32Face final : public DialogFace {
     // The fields keep what the controls showed when the window goes.
     void keepLiveValues(Dialog& dialog)
     {
+        showWaitingTexts();
         for (int32_t n = 0; n < static_cast<int32_t>(dialog.items.size()); n++) {
             DialogItem* item = host_.item(dialog, n);
             if (item == nullptr)
@@ -605,18 +788,74 @@ class Win32Face final : public DialogFace {
         SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
+    // The host window: 900 x 640 at 96 DPI, scaled to the screen's DPI, within the work
+    // area and centred on it; its status area, at the bottom, in the system's message font.
     bool showHostWindow()
     {
         if (main_ == nullptr) {
-            main_ = CreateWindowExA(0, kHostClass, kHostTitle, WS_OVERLAPPEDWINDOW, 40, 30, 900,
-                                    640, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+            RECT work;
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+            HDC screen = GetDC(nullptr);
+            const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+            ReleaseDC(nullptr, screen);
+            const int w = std::min<int>(MulDiv(900, dpi, 96), work.right - work.left);
+            const int h = std::min<int>(MulDiv(640, dpi, 96), work.bottom - work.top);
+            main_ = CreateWindowExA(0, kHostClass, kHostTitle, WS_OVERLAPPEDWINDOW,
+                                    work.left + (work.right - work.left - w) / 2,
+                                    work.top + (work.bottom - work.top - h) / 2, w, h, nullptr,
+                                    nullptr, GetModuleHandleA(nullptr), nullptr);
             if (main_ == nullptr)
                 return false;
+            if (font_ == nullptr) {
+                NONCLIENTMETRICSA metrics = {};
+                metrics.cbSize = sizeof metrics;
+                if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+                    font_ = CreateFontIndirectA(&metrics.lfMessageFont);
+            }
+            status_ =
+                CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "",
+                                WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL,
+                                0, 0, 0, 0, main_, nullptr, GetModuleHandleA(nullptr), nullptr);
+            if (status_ != nullptr && font_ != nullptr)
+                SendMessageA(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         }
         buildMenu();
+        showHostLines();
         ShowWindow(main_, SW_SHOW);
         UpdateWindow(main_);
         return true;
+    }
+
+    // The status area shows what the host knows: the module, the samples, the last batch.
+    void showHostLines()
+    {
+        if (status_ == nullptr)
+            return;
+        std::string text;
+        for (const std::string& line : host_.hostLines())
+            text += (text.empty() ? "" : "\r\n") + line;
+        SetWindowTextA(status_, text.c_str());
+        layOut();
+    }
+
+    // The status area spans the bottom of the client area, as high as its lines.
+    void layOut()
+    {
+        if (main_ == nullptr || status_ == nullptr)
+            return;
+        RECT client;
+        GetClientRect(main_, &client);
+        HDC dc = GetDC(status_);
+        HGDIOBJ old = SelectObject(dc, font_ != nullptr ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+        TEXTMETRICA metrics = {};
+        GetTextMetricsA(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(status_, dc);
+        const int lines =
+            std::max<int>(1, static_cast<int>(SendMessageA(status_, EM_GETLINECOUNT, 0, 0)));
+        const int height = std::min<int>(
+            lines * metrics.tmHeight + 8 + 2 * GetSystemMetrics(SM_CYEDGE), client.bottom);
+        MoveWindow(status_, 0, client.bottom - height, client.right, height, TRUE);
     }
 
     // The menu bar: File with Exit, and Utilities as the object model holds it now.
@@ -720,15 +959,40 @@ class Win32Face final : public DialogFace {
     void onHostCommand(UINT id)
     {
         if (id == kExitId) {
-            DestroyWindow(main_);
+            if (!refuseClose())
+                DestroyWindow(main_);
             return;
         }
         const std::vector<MenuLine> lines = host_.menu();
         if (id < kFirstMenuId || id - kFirstMenuId >= lines.size())
             return;
         const MenuLine& line = lines[id - kFirstMenuId];
-        if (!line.separator && line.command != 0)
-            host_.menuCommand(line.command); // the host's own commands do nothing here
+        if (line.separator || line.command == 0)
+            return; // the host's own commands do nothing here
+        ++commandDepth_;
+        host_.menuCommand(line.command);
+        --commandDepth_;
+        showHostLines();
+        if (commandDepth_ == 0 && closePending_) {
+            closePending_ = false;
+            if (main_ != nullptr)
+                DestroyWindow(main_);
+        }
+    }
+
+    // The host window is asked to close (its close box, Alt+F4, File > Exit, a task
+    // manager's WM_CLOSE). While the module's command runs, its windows must not be destroyed
+    // under it: the close waits until the command has returned, and the innermost dialog
+    // gets it as Esc, a click on its cancelling button through the module's own event (a
+    // running batch stops, and its results are shown). True when the close was deferred.
+    bool refuseClose()
+    {
+        if (commandDepth_ == 0)
+            return false;
+        closePending_ = true;
+        if (!open_.empty())
+            PostMessageA(open_.back().window, WM_COMMAND, IDCANCEL, 0);
+        return true;
     }
 
     static LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
@@ -743,13 +1007,19 @@ class Win32Face final : public DialogFace {
             if (face != nullptr && w == MSGF_MENU)
                 face->onMenuIdle();
             return 0;
-        case WM_PAINT:
-            paintHint(window);
+        case WM_CLOSE:
+            if (face != nullptr && face->main_ == window && face->refuseClose())
+                return 0;
+            return DefWindowProcA(window, message, w, l);
+        case WM_SIZE:
+            if (face != nullptr && face->main_ == window)
+                face->layOut();
             return 0;
         case WM_DESTROY:
             if (face != nullptr && face->main_ == window) {
                 face->main_ = nullptr;
-                face->menu_ = nullptr; // destroyed with the window
+                face->status_ = nullptr; // destroyed with the window
+                face->menu_ = nullptr;   // destroyed with the window
                 if (face->host_.userDriven())
                     PostQuitMessage(0);
             }
@@ -759,17 +1029,6 @@ class Win32Face final : public DialogFace {
         }
     }
 
-    static void paintHint(HWND window)
-    {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(255, 255, 255));
-        const char* hint = "Utilities > Convert FM files to MIF files... runs the module.";
-        TextOutA(dc, 16, 16, hint, lstrlenA(hint));
-        EndPaint(window, &ps);
-    }
-
     INT_PTR onDialogCommand(HWND window, UINT id, UINT code, HWND control)
     {
         const Open* open = openOf(window);
@@ -777,7 +1036,11 @@ class Win32Face final : public DialogFace {
             return TRUE;
         Dialog& dialog = *open->dialog;
         if (id == IDCANCEL && control == nullptr) {
-            // Esc, Alt+F4 and closing the window: a click on the cancelling button.
+            // Esc, Alt+F4 and closing the window: a click on the cancelling button. A dialog
+            // under a window of its own (the results, an alert, a chooser) is disabled and
+            // takes no user action; a WM_CLOSE posted to it is dropped.
+            if (!IsWindowEnabled(window))
+                return TRUE;
             const int32_t n = CancellingItem(dialog, host_);
             const DialogItem* item = host_.item(dialog, n);
             if (item != nullptr && enabled(*item))
@@ -800,6 +1063,22 @@ class Win32Face final : public DialogFace {
         case WM_INITDIALOG:
             if (face->opening_ != nullptr)
                 face->initDialog(*face->opening_, window);
+            return TRUE;
+        case WM_ACTIVATE:
+            // The dialog manager gives the focus back after this message: the frame is
+            // put right after that.
+            if (LOWORD(w) != WA_INACTIVE)
+                PostMessageA(window, kSyncFrame, 0, 0);
+            return FALSE;
+        case WM_TIMER:
+            if (w != kTextTimer)
+                return FALSE;
+            KillTimer(window, kTextTimer);
+            face->showWaitingTexts();
+            return TRUE;
+        case kSyncFrame:
+            if (face->openOf(window) != nullptr)
+                syncDefaultFrame(window);
             return TRUE;
         case WM_COMMAND:
             return face->onDialogCommand(window, LOWORD(w), HIWORD(w), reinterpret_cast<HWND>(l));
@@ -842,6 +1121,12 @@ class Win32Face final : public DialogFace {
     bool ownPeek_ = false;
     bool alertPending_ = false;
     bool takingMenuShot_ = false;
+    HWND status_ = nullptr;               // the host window's status area
+    HFONT font_ = nullptr;                // the system's message font, for the status area
+    std::map<HWND, std::string> waiting_; // control: the module's text it is to show next
+    DWORD lastShown_ = 0;                 // GetTickCount of the last texts shown
+    int commandDepth_ = 0;                // the module's menu command is running
+    bool closePending_ = false;           // the host window closes once the command has returned
     std::optional<gui::Image> menuImage_;
 };
 

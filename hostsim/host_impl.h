@@ -194,6 +194,9 @@ class HostImpl final : private FaceHost {
     // user answers the host's questions to go on, the document shows in a window and is
     // marked changed. False with why set when it cannot be opened.
     bool userOpen(const std::string& path, std::string& why);
+    // A person's chooser: where it starts and the file name it suggests (AskForPath).
+    std::filesystem::path ChooserStart(const char* startFolder) const;
+    static std::string ChooserName(int32_t mode, const char* title, const char* initial);
 
   private:
     friend class Call;
@@ -213,6 +216,7 @@ class HostImpl final : private FaceHost {
     bool userDriven() const override { return userDriven_; }
     DialogItem* item(const Dialog& dialog, int32_t number) const override;
     std::vector<MenuLine> menu() const override { return menuLines(); }
+    std::vector<std::string> hostLines() const override;
     void inspect(const std::string& name, void* window) override;
 
     // ---- helpers of the operations ----
@@ -267,6 +271,10 @@ class HostImpl final : private FaceHost {
     std::set<TvHostId> closeFaulted_; // ids whose CloseObject an injected fault failed
     std::map<int32_t, std::string> switches_;
     std::vector<std::string> recentFiles_;
+    std::filesystem::path lastDocumentFolder_;   // of the document opened last
+    std::string modulePath_;                     // the module loaded
+    std::string lastResults_;                    // the text of the last results dialog
+    std::string lastSavedLog_;                   // the save chooser's last answer since then
     std::map<std::string, TvHostId> openByPath_; // open documents by platform path
 
     // The current run.

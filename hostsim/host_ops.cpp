@@ -633,6 +633,36 @@ void HostImpl::SetEventResult(int32_t result)
     events_.back().keepOpen = result == kKeepDialogOpen;
 }
 
+// Where a person's chooser starts: the folder the module passes, else the folder of the
+// document the host opened last (as a host's file dialogs start where the user last worked),
+// else empty, and the face chooses.
+fs::path HostImpl::ChooserStart(const char* startFolder) const
+{
+    if (startFolder != nullptr && *startFolder != '\0')
+        return platform::FileSystemPath(ToPlatformPath(startFolder));
+    return lastDocumentFolder_;
+}
+
+// The name a person's save chooser suggests: the one the module passes, else one made from
+// the chooser's title, its words after "Save" ("Save log": "log.txt"), else "untitled.txt".
+std::string HostImpl::ChooserName(int32_t mode, const char* title, const char* initial)
+{
+    if (mode != 2)
+        return "";
+    if (initial != nullptr && *initial != '\0')
+        return initial;
+    std::string name = title != nullptr ? title : "";
+    if (name.rfind("Save ", 0) == 0)
+        name.erase(0, 5);
+    else
+        name.clear();
+    for (char& c : name) {
+        if (std::strchr("\\/:*?\"<>|", c) != nullptr)
+            c = '_';
+    }
+    return (name.empty() ? std::string("untitled") : name) + ".txt";
+}
+
 int32_t HostImpl::AskForPath(char** answer, const char* title, const char* startFolder,
                              const char* initial, int32_t mode, const char* help)
 {
@@ -650,13 +680,15 @@ int32_t HostImpl::AskForPath(char** answer, const char* title, const char* start
         chosen = answers_.front();
         answers_.pop_front();
     } else if (userDriven_) {
-        chosen =
-            face_->chooser(mode, title != nullptr ? title : "", initial != nullptr ? initial : "");
+        chosen = face_->chooser(mode, title != nullptr ? title : "", ChooserStart(startFolder),
+                                ChooserName(mode, title, initial));
     } else {
         return call.result(-1, "no answer queued: cancel");
     }
     if (!chosen)
         return call.result(-1, "cancel");
+    if (mode == 2)
+        lastSavedLog_ = *chosen;
     *answer = newString(ToModulePath(*chosen));
     return call.result(0, "answer " + Quote(*answer));
 }
@@ -725,6 +757,7 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
     if (get(open_param::kAddToRecent) != 0)
         recentFiles_.push_back(path);
     openByPath_[platformPath] = doc->id();
+    lastDocumentFolder_ = platform::FileSystemPath(platformPath).parent_path();
     if (byUser) {
         documents.userOpened++;
     } else {

@@ -187,6 +187,7 @@ bool HostImpl::load()
     const std::string path = options.modulePath.empty() ? DefaultModulePath() : options.modulePath;
     std::string why;
     library_ = platform::Library::Open(path, why);
+    modulePath_ = path;
     if (library_ == nullptr) {
         loadError = why;
         return false;
@@ -474,6 +475,12 @@ int32_t HostImpl::runModal(Dialog& dialog, int32_t number)
         ++modalRunsOf1_;
     if (number == 3)
         ++modalRunsOf3_;
+    if (EqualsIgnoreCase(dialog.resource, "results")) {
+        const auto& texts = dialogs[dialog.record].textsAtRun.back();
+        const auto it = texts.find(1);
+        lastResults_ = it != texts.end() ? it->second : std::string();
+        lastSavedLog_.clear();
+    }
     if (!running_ || aborted_) {
         // No scripted user is there to act: the dialog closes at once.
         if (!running_)
@@ -706,13 +713,44 @@ void HostImpl::inspect(const std::string& name, void* window)
         options.inspect(name, window);
 }
 
+std::vector<std::string> HostImpl::hostLines() const
+{
+    std::vector<std::string> lines;
+    std::string command = "the module's command";
+    for (const MenuLine& line : menuLines()) {
+        if (!line.separator && line.command != 0)
+            command = "\"" + line.label + "\"";
+    }
+    lines.push_back("Module: " + modulePath_ + " (Utilities > " + command + ")");
+    if (!options.samples.empty())
+        lines.push_back("Sample documents: " + options.samples);
+    // The summary is the log's last line but a final "Cancelled".
+    std::vector<std::string> log;
+    size_t start = 0;
+    while (start < lastResults_.size()) {
+        const size_t end = lastResults_.find('\n', start);
+        log.push_back(lastResults_.substr(start, end == std::string::npos ? end : end - start));
+        start = end == std::string::npos ? lastResults_.size() : end + 1;
+    }
+    const bool cancelled = !log.empty() && log.back() == "Cancelled";
+    if (cancelled)
+        log.pop_back();
+    if (!log.empty())
+        lines.push_back("Last batch: " + log.back() + (cancelled ? " (cancelled)" : ""));
+    else
+        lines.push_back("Last batch: none yet");
+    if (!lastSavedLog_.empty())
+        lines.push_back("Log saved as: " + lastSavedLog_);
+    return lines;
+}
+
 int HostImpl::runUser()
 {
     if (!loaded_ || !options.gui) {
         exitStatus = kExitUsage;
         return exitStatus;
     }
-    const size_t faultsBefore = faults.size();
+    const size_t errorsBefore = scriptErrors.size(), faultsBefore = faults.size();
     script_ = {};
     cursor_ = 0;
     runCalls_.clear();
@@ -726,7 +764,15 @@ int HostImpl::runUser()
     running_ = false;
     endOfRunChecks();
     writeTrace();
-    exitStatus = !shown ? kExitUsage : faults.size() > faultsBefore ? kExitModuleFault : kExitOk;
+    // A window that could not be made ended the run: an error, never a clean end.
+    if (!shown)
+        exitStatus = kExitUsage;
+    else if (scriptErrors.size() > errorsBefore)
+        exitStatus = kExitScriptFailed;
+    else if (faults.size() > faultsBefore)
+        exitStatus = kExitModuleFault;
+    else
+        exitStatus = kExitOk;
     return exitStatus;
 }
 

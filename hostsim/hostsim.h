@@ -66,6 +66,7 @@ struct KitFault {
 
 struct HostOptions {
     std::string modulePath; // empty: the module beside the running executable
+    std::string samples;    // GUI face: the sample tree's folder, which the host window names
     MenuSetup menu = *MenuSetup::parse("items");
     std::vector<Fault> faults;                 // host operation faults, active from loading on
     std::vector<KitFault> kitFaults;           // set right after registration, before Initialize
@@ -209,8 +210,9 @@ class Host {
     // Runs ConvertScript(request): kExitOk, kExitRefused, kExitNoResults or kExitLogNotSaved
     // by what the batch did, otherwise as runScript.
     int convert(const ConvertRequest& request);
-    // The GUI face: shows the host window and lets a person drive it until it is closed;
-    // kExitUsage when there is no GUI face.
+    // The GUI face: shows the host window and lets a person drive it until it is closed:
+    // kExitOk, kExitScriptFailed when a window could not be made (the run then ends),
+    // kExitModuleFault; kExitUsage when there is no GUI face.
     int runUser();
 
     // Between runs: forgets what was recorded so far (alerts, questions, output, errors,

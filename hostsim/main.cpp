@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "  --init CODE         the code passed to Initialize (default 1; none: not called)\n"
     "  --trace FILE        write the call trace to FILE\n"
     "  --gui               real windows (Windows only): with no command a person drives the\n"
-    "                      host window; convert and run play the script on the real windows\n";
+    "                      host window; convert and run play the script on the real windows\n"
+    "  --samples DIR       --gui: the host window names DIR as the sample documents' folder\n";
 
 int Usage(const std::string& problem)
 {
@@ -126,6 +127,9 @@ int main(int argc, char** argv)
         } else if (arg == "--trace") {
             if (!value(options.tracePath))
                 return Usage("--trace needs a file");
+        } else if (arg == "--samples") {
+            if (!value(options.samples))
+                return Usage("--samples needs a folder");
         } else if (arg == "--gui") {
             options.gui = true;
         } else if (arg == "--recurse") {

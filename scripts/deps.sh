@@ -12,9 +12,10 @@ want=(cmake ninja-build g++ googletest binutils-mingw-w64-i686)
 # installed below.
 case "${1:-linux}" in
 fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
-# The GUI tests and screenshots: an X server of their own, and the Tahoma of Wine's fonts.
+# The GUI tests and screenshots: an X server of their own, and the Tahoma and Marlett of
+# Wine's fonts; scripts/run-gui.sh reads the screen's size with xdpyinfo (x11-utils).
 # The Windows name tests: locales whose code pages are 932, 936 and 950 under Wine.
-all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth fonts-wine locales) ;;
+all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth fonts-wine x11-utils locales) ;;
 bench) want+=(python3 time fd-find valgrind) ;;
 stress) want+=(python3 gdb g++-mingw-w64-i686-posix wine wine32:i386) ;;
 bench-wine) want+=(python3 time g++-mingw-w64-i686-posix wine wine32:i386 xvfb) ;;

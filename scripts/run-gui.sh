@@ -1,12 +1,38 @@
 #!/usr/bin/env bash
-# Builds the Windows module and hostsim, writes the sample tree into the build tree's Wine
-# prefix as C:\Samples and opens hostsim's host window on your display, with the real
-# module loaded: choose Utilities > "Convert FM files to MIF files...", type C:/Samples (or
-# use "Choose..."), and press "Convert".
+# scripts/run-gui.sh [--size WxH] [--dpi N] [-- HOSTSIM-ARGUMENTS]: builds the Windows module
+# and hostsim, writes the sample tree into the build tree's Wine prefix as C:\Samples and opens
+# hostsim's host window on your display, with the real module loaded: choose Utilities >
+# "Convert FM files to MIF files...", type C:/Samples (or use "Choose..."), and press
+# "Convert".
+#
+# The windows run inside a desktop window of Wine's, as large as the screen unless --size
+# sets it; --dpi runs Wine at that DPI (96, 120, 144, ...) for this run only. Arguments after
+# -- go to hostsim instead of the person's run, e.g. "-- run Z:/path/script.txt". Exits with
+# hostsim's status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+size="" dpi=""
+while [ $# -gt 0 ]; do
+  case $1 in
+  --size) size=${2:?--size needs WxH}; shift 2 ;;
+  --dpi) dpi=${2:?--dpi needs a number}; shift 2 ;;
+  --) shift; break ;;
+  *) echo "usage: run-gui.sh [--size WxH] [--dpi N] [-- HOSTSIM-ARGUMENTS]" >&2; exit 2 ;;
+  esac
+done
+[[ -z $size || $size =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "run-gui: bad size '$size' (WxH)" >&2; exit 2; }
+[[ -z $dpi || $dpi =~ ^[1-9][0-9]*$ ]] || { echo "run-gui: bad DPI '$dpi'" >&2; exit 2; }
 [ -n "${DISPLAY:-}" ] || { echo "run-gui: needs an X display (DISPLAY is not set)" >&2; exit 2; }
 scripts/deps.sh all
+if [ -z "$size" ]; then
+  size=$(xdpyinfo | awk '/dimensions:/ && !seen {print $2; seen = 1}')
+  [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "run-gui: cannot read the screen's size" >&2; exit 2; }
+fi
+# The results dialog is 707 pixels wide at 96 DPI, and the dialog manager scales it.
+width=${size%x*}
+if [ -n "$dpi" ] && [ $((707 * dpi / 96)) -gt "$width" ]; then
+  echo "run-gui: at $dpi DPI the results dialog is about $((707 * dpi / 96)) pixels wide, wider than the $size desktop" >&2
+fi
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target hostsim torvane
 export WINEPREFIX
@@ -14,7 +40,25 @@ WINEPREFIX=$(scripts/wine-prefix.sh build/win32)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX/drive_c/Samples"
 wine build/win32/bin/hostsim.exe make-samples 'C:\Samples'
-echo "run-gui: choose Utilities > Convert FM files to MIF files..., type C:/Samples, press Convert" >&2
-# Inside a desktop window of Wine's explorer, which gives the windows their title bars on any
-# display, with or without a window manager. Closing the host window ends the run.
-exec wine explorer /desktop=torvane,1024x768 build/win32/bin/hostsim.exe --gui
+
+# hostsim.exe, as hostsim-gui.exe beside the module, runs straight in a desktop "torvane" of
+# that size (Wine's per-program setting), so that hostsim's exit status comes back, which
+# `explorer /desktop` would not pass on; the name of its own keeps the setting away from the
+# tests' hostsim.exe in the same prefix. The DPI is set for this run only: the tests want 96.
+cp build/win32/bin/hostsim.exe build/win32/bin/hostsim-gui.exe
+wine reg add 'HKCU\Software\Wine\AppDefaults\hostsim-gui.exe\Explorer' /v Desktop /d torvane /f >/dev/null
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v torvane /d "$size" /f >/dev/null
+pixels='HKCU\Control Panel\Desktop'
+if [ -n "$dpi" ]; then
+  trap 'wine reg delete "$pixels" /v LogPixels /f >/dev/null 2>&1 || true' EXIT
+  wine reg add "$pixels" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+fi
+if [ $# -eq 0 ]; then
+  echo "run-gui: choose Utilities > Convert FM files to MIF files..., type C:/Samples, press Convert" >&2
+  set -- --gui --samples 'C:\Samples'
+else
+  set -- --gui "$@"
+fi
+status=0
+wine build/win32/bin/hostsim-gui.exe "$@" || status=$?
+exit $status

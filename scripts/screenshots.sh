@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the screenshots in docs/ from a real run: hostsim's GUI host under Wine, on an X
 # server of its own, converting the sample tree with the real module's dialogs. Writes
-# docs/host-menu.png (the host window, its Utilities menu open), docs/converter.png (the
-# converter dialog during the batch) and docs/results.png (the results dialog).
+# docs/converter.png (the converter dialog during the batch), docs/results.png (the results
+# dialog) and docs/host-menu.png (the host window after the batch, its log saved, with its
+# Utilities menu open).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh all
@@ -18,19 +19,23 @@ wine build/win32/bin/hostsim.exe make-samples 'C:\Samples' 2>/dev/null
 docs="Z:$PWD/docs"
 script="$PWD/build/screenshots.txt"
 cat >"$script" <<SCRIPT
-# The host window with its Utilities menu open, then one batch over the sample tree.
-shot "$docs/host-menu.png"
+# One batch over the sample tree, its log saved; then the host window with its Utilities
+# menu open.
 choose "Convert FM files to MIF files..."
 type 2 "C:/Samples"
 tick 4
 on text 13 "zeta.fm" shot "$docs/converter.png"
 on open 3 shot "$docs/results.png"
+on open 3 answer "C:/Samples/conversion.log"
+on open 3 click 3
 on open 3 click 2
 click 14
 click 15
+shot "$docs/host-menu.png"
 SCRIPT
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-  wine explorer /desktop=torvane,1024x768 build/win32/bin/hostsim.exe --gui run "Z:$script" >/dev/null
+  wine explorer /desktop=torvane,1024x768 build/win32/bin/hostsim.exe --gui --samples 'C:\Samples' \
+    run "Z:$script" >/dev/null
 wineserver -k || true
 for picture in host-menu converter results; do
   [ -s "docs/$picture.png" ] || { echo "screenshots: docs/$picture.png was not written" >&2; exit 1; }

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+#include <commdlg.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -476,6 +479,94 @@ TEST_F(Gui, HostWindowAndItsUtilitiesMenu)
     EXPECT_EQ(ReadFile(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
+TEST_F(Gui, TheHostWindowShowsTheLastBatch)
+{
+    WriteDoc("a.fm", 2);
+    LoadGui();
+    const fs::path saved = root().parent_path() / "saved.log";
+    Strings before, after;
+    std::string face;
+    bool readable = false;
+    auto look = [&](HWND window, Strings& lines) {
+        const HWND status = FindWindowExA(window, nullptr, "Edit", nullptr);
+        ASSERT_NE(status, nullptr) << "the host window has no status area";
+        lines = Lines(hostsim::gui::FromControlText(LongText(status)));
+        HDC dc = GetDC(status);
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0)));
+        char name[LF_FACESIZE] = {};
+        GetTextFaceA(dc, sizeof name, name);
+        TEXTMETRICA metrics = {};
+        GetTextMetricsA(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(status, dc);
+        face = name;
+        // Every line inside the area, and the area inside the client area.
+        RECT area, client;
+        GetClientRect(status, &area);
+        GetClientRect(window, &client);
+        const RECT inParent = ClientRectOf(status);
+        readable = static_cast<int>(lines.size()) * metrics.tmHeight <= area.bottom &&
+                   inParent.top >= 0 && inParent.bottom <= client.bottom &&
+                   inParent.right <= client.right;
+    };
+    onInspect["before"] = [&](HWND window) { look(window, before); };
+    onInspect["after"] = [&](HWND window) { look(window, after); };
+    EXPECT_EQ(Run("inspect before\non open 3 answer " + hostsim::ScriptQuote(saved.string()) +
+                  "\non open 3 click 3\non open 3 click 2\n" + ChooseAndType(root()) +
+                  "click 14\nclick 15\ninspect after\n"),
+              hostsim::kExitOk);
+    ASSERT_EQ(before.size(), 2u) << ::testing::PrintToString(before);
+    EXPECT_NE(before[0].find("torvane.dll"), std::string::npos) << before[0];
+    EXPECT_NE(before[0].find("\"Convert FM files to MIF files...\""), std::string::npos);
+    EXPECT_EQ(before[1], "Last batch: none yet");
+    ASSERT_EQ(after.size(), 3u) << ::testing::PrintToString(after);
+    EXPECT_EQ(after[1], "Last batch: 1 of 1 documents (2 body pages) converted successfully");
+    EXPECT_EQ(after[2], "Log saved as: " + saved.string());
+    EXPECT_EQ(face, "Tahoma") << "the status area is not in the message font";
+    EXPECT_TRUE(readable) << "a line of the status area is cut off";
+}
+
+// Whether the window lies wholly inside the work area of the desktop.
+bool InsideWorkArea(HWND window, std::string& where)
+{
+    RECT r, work;
+    GetWindowRect(window, &r);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    where = std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right) +
+            "," + std::to_string(r.bottom) + " in " + std::to_string(work.right) + "x" +
+            std::to_string(work.bottom);
+    return r.left >= work.left && r.top >= work.top && r.right <= work.right &&
+           r.bottom <= work.bottom;
+}
+
+// The host window and both dialogs inside the desktop, whatever its size and DPI (the suite
+// runs at 1024 x 768 and 96 DPI; TORVANE_GUI_DESKTOP and the prefix's LogPixels give others).
+TEST_F(Gui, TheWindowsFitTheDesktop)
+{
+    WriteDoc("a.fm", 1);
+    LoadGui();
+    std::map<std::string, std::string> outside;
+    int looked = 0;
+    for (const char* name : {"host", "converter", "results"}) {
+        onInspect[name] = [&, name](HWND window) {
+            ++looked;
+            std::string where;
+            if (!InsideWorkArea(window, where))
+                outside[name] = where;
+            HDC screen = GetDC(nullptr);
+            std::printf("%s: %s at %d DPI\n", name, where.c_str(),
+                        GetDeviceCaps(screen, LOGPIXELSY));
+            ReleaseDC(nullptr, screen);
+        };
+    }
+    EXPECT_EQ(Run("inspect host\non open 3 inspect results\non open 3 click 2\n" +
+                  ChooseAndType(root()) + "inspect converter\nclick 14\nclick 15\n"),
+              hostsim::kExitOk);
+    EXPECT_EQ(looked, 3);
+    EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+}
+
 // ---- a person at the keyboard ---------------------------------------------------------
 
 // Keys through the system's input queue, as a person types them: virtual keys, or text.
@@ -589,6 +680,332 @@ TEST_F(Gui, APersonConvertsWithTheKeyboard)
     EXPECT_EQ(MifBodyPages(root() / "a.mif"), 3);
     EXPECT_EQ(MifBodyPages(root() / "sub" / "b.mif"), 1) << "Alt+R did not tick Recurse folders";
     EXPECT_EQ(Events(host()), (Strings{"4@1", "14@1", "3:2@2", "15@1"}));
+}
+
+// ---- a person's run: closing, focus and the choosers ---------------------------------------
+
+constexpr const char* kHostTitle = "hostsim - the stand-in host";
+
+// The thread's focus and active window, as the host's thread has them.
+GUITHREADINFO ThreadState(DWORD thread)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(thread, &info);
+    return info;
+}
+
+bool IsPushButton(HWND control)
+{
+    char name[16] = {};
+    GetClassNameA(control, name, sizeof name);
+    const LONG type = GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK;
+    return lstrcmpiA(name, "Button") == 0 && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+// The ids of the dialog's push buttons drawn with the default frame, and the id of the
+// button that Enter presses as the dialog manager decides it: the focused button when it has
+// the default style, else the dialog's default id.
+struct Frames {
+    std::vector<int> framed;
+    int enter = 0;
+};
+Frames DefaultFrames(HWND dialog, HWND focus)
+{
+    Frames f;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (IsPushButton(c) && (GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            f.framed.push_back(GetDlgCtrlID(c));
+    }
+    if (focus != nullptr && IsChild(dialog, focus) &&
+        (SendMessageA(focus, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
+        f.enter = GetDlgCtrlID(focus);
+    else
+        f.enter = LOWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0));
+    return f;
+}
+
+// The active window of the host's thread once it is a dialog box other than not, or null
+// after 10 s: a chooser or an alert that opened over a dialog.
+HWND WaitForBoxOver(DWORD thread, HWND dialog)
+{
+    for (int i = 0; i < 200; i++) {
+        const HWND active = ThreadState(thread).hwndActive;
+        char name[16] = {};
+        GetClassNameA(active, name, sizeof name);
+        if (active != nullptr && active != dialog && std::string(name) == "#32770" &&
+            IsWindowVisible(active))
+            return active;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+size_t CountMifs(const fs::path& folder)
+{
+    size_t n = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".mif")
+            ++n;
+    }
+    return n;
+}
+
+// A person at the desktop: their steps run on a thread of their own while the host's
+// thread runs the host window (Host::runUser). Steps return false when a window they wait
+// for does not come; the windows are then closed, so that the run ends. The run's status.
+int RunPerson(hostsim::Host& h, const std::function<bool()>& steps)
+{
+    bool done = false;
+    std::thread person([&] {
+        done = steps();
+        if (done)
+            return;
+        for (int round = 0; round < 3; round++) {
+            for (const char* title : {"Conversion results", kConverterTitle, kHostTitle}) {
+                if (const HWND w = FindWindowA(nullptr, title))
+                    PostMessageA(w, WM_CLOSE, 0, 0);
+                Sleep(300);
+            }
+        }
+    });
+    const int status = h.runUser();
+    person.join();
+    EXPECT_TRUE(done) << "a step of the person did not come";
+    return status;
+}
+
+// Opens the converter dialog from the Utilities menu with the keys: its window, or null.
+HWND OpenConverterWithKeys()
+{
+    if (WaitForWindow(kHostTitle) == nullptr)
+        return nullptr;
+    PressKeys({'U'}, true);
+    Sleep(300);
+    PressKeys({VK_END, VK_RETURN});
+    return WaitForWindow(kConverterTitle);
+}
+
+TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
+{
+    constexpr size_t kDocuments = 400;
+    for (size_t i = 0; i < kDocuments; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%zu/d%zu.fm", i / 100, i);
+        WriteDoc(name, 1);
+    }
+    LoadGui();
+    size_t atClose = 0, atResults = 0;
+    bool hostThere = false;
+    std::string shown;
+    const DWORD pid = GetCurrentProcessId();
+    const int status = RunPerson(host(), [&] {
+        if (OpenConverterWithKeys() == nullptr)
+            return false;
+        TypeText(root().string());
+        PressKeys({'R'}, true);
+        PressKeys({VK_RETURN});
+        for (int i = 0; i < 600 && CountMifs(root()) < 10; i++)
+            Sleep(20);
+        // As a task manager's "End task" does: WM_CLOSE to every top-level window of the
+        // process, the host window's among them.
+        char command[64];
+        std::snprintf(command, sizeof command, "taskkill.exe /pid %lu", pid);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                            nullptr, &startup, &process))
+            return false;
+        WaitForSingleObject(process.hProcess, 20000);
+        atClose = CountMifs(root()); // the closes are posted
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        const HWND results = WaitForWindow("Conversion results");
+        if (results == nullptr)
+            return false;
+        atResults = CountMifs(root());
+        hostThere = FindWindowA(nullptr, kHostTitle) != nullptr;
+        shown = LongText(GetDlgItem(results, 101));
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow("Conversion results", true) == nullptr ||
+            WaitForWindow(kConverterTitle) == nullptr)
+            return false;
+        PressKeys({VK_ESCAPE});
+        // The close that was refused during the command takes effect once it has returned.
+        return WaitForWindow(kHostTitle, true) != nullptr;
+    });
+    EXPECT_EQ(status, hostsim::kExitOk);
+    EXPECT_TRUE(hostThere) << "the host window went while the module's dialog was open";
+    const Strings log = Lines(hostsim::gui::FromControlText(shown));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Cancelled");
+    EXPECT_LT(atResults, kDocuments);
+    EXPECT_LE(atResults, atClose + 2) << "the batch went on after the close";
+    EXPECT_EQ(CountMifs(root()), atResults) << "MIF files written after the results";
+    EXPECT_TRUE(host().scriptErrors().empty()) << ::testing::PrintToString(host().scriptErrors());
+}
+
+TEST_F(Gui, ADialogThatCannotBeMadeEndsAPersonsRunWithAnError)
+{
+    WriteDoc("a.fm", 1);
+    LoadGui();
+    // The results dialog's owner is gone when the dialog manager is to make it.
+    onInspect["open 3"] = [](HWND) {
+        if (const HWND converter = FindWindowA(nullptr, kConverterTitle))
+            DestroyWindow(converter);
+    };
+    const int status = RunPerson(host(), [&] {
+        if (OpenConverterWithKeys() == nullptr)
+            return false;
+        TypeText(root().string());
+        PressKeys({VK_RETURN});
+        return WaitForWindow(kHostTitle, true) != nullptr;
+    });
+    EXPECT_EQ(status, hostsim::kExitScriptFailed);
+    ASSERT_FALSE(host().scriptErrors().empty());
+    EXPECT_NE(host().scriptErrors()[0].find("cannot make dialog 3"), std::string::npos)
+        << host().scriptErrors()[0];
+}
+
+TEST_F(Gui, FocusAndTheDefaultFrameFollowWhatEnterPresses)
+{
+    WriteDoc("a.fm", 1);
+    LoadGui();
+    const DWORD thread = GetCurrentThreadId();
+    int focusAfter = 0, results = 0;
+    Frames afterBatch, afterChooser;
+    const int status = RunPerson(host(), [&] {
+        const HWND converter = OpenConverterWithKeys();
+        if (converter == nullptr)
+            return false;
+        TypeText(root().string());
+        MouseClick(GetDlgItem(converter, 114));
+        if (WaitForWindow("Conversion results") == nullptr)
+            return false;
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow(kConverterTitle) == nullptr)
+            return false;
+        Sleep(300);
+        const HWND focus = ThreadState(thread).hwndFocus;
+        focusAfter = GetDlgCtrlID(focus);
+        afterBatch = DefaultFrames(converter, focus);
+        // Enter starts a second batch, where it would have closed the dialog from "Cancel".
+        PressKeys({VK_RETURN});
+        if (WaitForWindow("Conversion results") == nullptr)
+            return false;
+        ++results;
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow(kConverterTitle) == nullptr)
+            return false;
+        MouseClick(GetDlgItem(converter, 103));
+        if (WaitForBoxOver(thread, converter) == nullptr)
+            return false;
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow(kConverterTitle) == nullptr)
+            return false;
+        Sleep(300);
+        afterChooser = DefaultFrames(converter, ThreadState(thread).hwndFocus);
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow(kConverterTitle, true) == nullptr)
+            return false;
+        PressKeys({VK_F4}, true);
+        return true;
+    });
+    EXPECT_EQ(status, hostsim::kExitOk);
+    EXPECT_EQ(focusAfter, 114) << "the focus stayed where the batch put it";
+    EXPECT_EQ(afterBatch.framed, std::vector<int>{afterBatch.enter});
+    EXPECT_EQ(afterBatch.enter, 114);
+    EXPECT_EQ(results, 1) << "Enter after the batch did not press Convert";
+    EXPECT_EQ(afterChooser.framed, std::vector<int>{afterChooser.enter})
+        << "the default frame is not on the button that Enter presses";
+    EXPECT_EQ(Events(host()), (Strings{"14@1", "3:2@2", "14@1", "3:2@2", "3@1", "15@1"}));
+}
+
+// The text of the tree view's selected item.
+std::string SelectedInTree(HWND tree)
+{
+    const HTREEITEM selected =
+        reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (selected == nullptr)
+        return "";
+    char text[MAX_PATH] = {};
+    TVITEMA item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = selected;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+TEST_F(Gui, TheChoosersStartWhereTheModuleSays)
+{
+    WriteDoc("a.fm", 1);
+    LoadGui();
+    const DWORD thread = GetCurrentThreadId();
+    std::string selected, folderBox, startFolder, suggested;
+    bool treeFocused = false;
+    const int status = RunPerson(host(), [&] {
+        const HWND converter = OpenConverterWithKeys();
+        if (converter == nullptr)
+            return false;
+        // The folder chooser: at C:\, which the module passes, with the keys in its tree.
+        MouseClick(GetDlgItem(converter, 103));
+        const HWND chooser = WaitForBoxOver(thread, converter);
+        if (chooser == nullptr)
+            return false;
+        Sleep(500);
+        const HWND tree = FindWindowExA(chooser, nullptr, "SysTreeView32", nullptr);
+        treeFocused = tree != nullptr && ThreadState(thread).hwndFocus == tree;
+        selected = SelectedInTree(tree);
+        PressKeys({VK_RETURN});
+        if (WaitForWindow(kConverterTitle) == nullptr)
+            return false;
+        Sleep(300);
+        folderBox = WindowText(GetDlgItem(converter, 102));
+        // The save chooser, after a batch over the test's folder.
+        SetWindowTextA(GetDlgItem(converter, 102), root().string().c_str());
+        MouseClick(GetDlgItem(converter, 114));
+        const HWND results = WaitForWindow("Conversion results");
+        if (results == nullptr)
+            return false;
+        MouseClick(GetDlgItem(results, 103));
+        const HWND save = WaitForBoxOver(thread, results);
+        if (save == nullptr)
+            return false;
+        Sleep(500);
+        char text[MAX_PATH] = {};
+        SendMessageA(save, CDM_GETFOLDERPATH, sizeof text, reinterpret_cast<LPARAM>(text));
+        startFolder = text;
+        text[0] = 0;
+        SendMessageA(save, CDM_GETSPEC, sizeof text, reinterpret_cast<LPARAM>(text));
+        suggested = text;
+        // A name typed without an extension; the filter is "Text files".
+        TypeText("mine");
+        PressKeys({VK_RETURN});
+        if (WaitForWindow("Conversion results") == nullptr)
+            return false;
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow(kConverterTitle) == nullptr)
+            return false;
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow(kConverterTitle, true) == nullptr)
+            return false;
+        PressKeys({VK_F4}, true);
+        return true;
+    });
+    EXPECT_EQ(status, hostsim::kExitOk);
+    EXPECT_TRUE(treeFocused) << "the keyboard focus is not in the folder tree";
+    EXPECT_NE(selected.find("C:"), std::string::npos) << "selected: '" << selected << "'";
+    EXPECT_EQ(folderBox, "C:/");
+    EXPECT_EQ(lstrcmpiA(fs::path(startFolder).lexically_normal().string().c_str(),
+                        root().lexically_normal().string().c_str()),
+              0)
+        << "the save chooser started in " << startFolder;
+    EXPECT_EQ(suggested, "log.txt");
+    EXPECT_TRUE(fs::exists(root() / "mine.txt")) << "no .txt added to the typed name";
+    EXPECT_FALSE(fs::exists(root() / "mine"));
 }
 
 // ---- a large log ------------------------------------------------------------------------
