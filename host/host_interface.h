@@ -182,10 +182,11 @@ typedef int32_t (*TvClientInitFn)(void* instance, const TvHostInterface* host, v
 #define TV_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
 #endif
 TV_STATIC_ASSERT(sizeof(void*) == 4 || sizeof(void*) == 8, "a target with 4- or 8-byte pointers");
-TV_STATIC_ASSERT(sizeof(void (*)(void)) == sizeof(void*), "function pointers as wide as data pointers");
+TV_STATIC_ASSERT(sizeof(void (*)(void)) == sizeof(void*),
+                 "function pointers as wide as data pointers");
 TV_STATIC_ASSERT(sizeof(uintptr_t) == sizeof(void*) && sizeof(intptr_t) == sizeof(void*),
                  "uintptr_t and intptr_t as wide as a pointer");
-#define TV_LAYOUT(value, ilp32, p64) \
+#define TV_LAYOUT(value, ilp32, p64)                                                               \
     TV_STATIC_ASSERT((value) == (sizeof(void*) == 4 ? (ilp32) : (p64)), #value " as pinned")
 TV_LAYOUT(sizeof(TvHostId), 4, 4);
 TV_LAYOUT(offsetof(TvParam, property), 0, 0);

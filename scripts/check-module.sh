@@ -38,7 +38,8 @@ if [ -f "$bin/torvane.dll" ]; then
 
     # "torvane.dll:     file format pei-x86-64": the image's machine.
     format=$(printf '%s\n' "$dump" | sed -n 's/^.*file format[[:space:]]*//p' | head -n 1)
-    [ "$format" = "pei-$machine" ] || fail "torvane.dll is of the format '$format', not pei-$machine"
+    [ "$format" = "pei-$machine" ] ||
+        fail "torvane.dll is of the format '$format', not pei-$machine"
 
     # The names of the export table: "[   0] F_ApiClientInit" lines after its heading.
     exports=$(printf '%s\n' "$dump" |

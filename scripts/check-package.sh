@@ -4,9 +4,10 @@
 # exactly the expected files in one folder named like the zip, that its SHA-256 list is right,
 # and the DLL with binutils (scripts/check-module.sh: the machine that the zip's name gives,
 # i386 for -win32.zip and x86-64 for -win64.zip, for the DLL and hostsim.exe; the four
-# exports, imports only KERNEL32, USER32 and msvcrt, the resources present). With WINE_RUNNER (a script that runs a Windows
-# program, such as build/win32/wine-run.sh), it also runs the unpacked hostsim.exe, which loads
-# the unpacked torvane.dll beside it, over a sample tree.
+# exports, imports only KERNEL32, USER32 and msvcrt, the resources present). With WINE_RUNNER
+# (a script that runs a Windows program of the package's width, such as build/win32/wine-run.sh
+# or build/win64/wine-run.sh), it also runs the unpacked hostsim.exe, which loads the unpacked
+# torvane.dll beside it, over a sample tree.
 set -u
 
 zip=${1:?usage: check-package.sh ZIP [WINE_RUNNER]}

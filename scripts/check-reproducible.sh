@@ -31,7 +31,8 @@ for width in win32 win64; do
       cmake -S "$tree" -B "$tree/build/$width-$type" -G Ninja \
             --toolchain "$tree/cmake/$toolchain" \
             -DCMAKE_BUILD_TYPE="$type" -DTORVANE_TESTS=OFF >/dev/null
-      cmake --build "$tree/build/$width-$type" --target torvane -j "${CMAKE_BUILD_PARALLEL_LEVEL:-8}" >/dev/null
+      cmake --build "$tree/build/$width-$type" --target torvane \
+            -j "${CMAKE_BUILD_PARALLEL_LEVEL:-8}" >/dev/null
       # The two links a second apart at least, so that anything taken from the clock differs.
       sleep 1
     done

@@ -8,7 +8,10 @@ build=$(cd "${1:?usage: wine-prefix.sh BUILD_DIR}" && pwd)
 # The prefix's width, given after BUILD_DIR: win32 (the default) or win64. Wine makes a 64-bit
 # prefix unless told otherwise, and runs a prefix only at the width it was made with.
 arch=${2:-win32}
-case $arch in win32 | win64) ;; *) echo "wine-prefix.sh: WINEARCH $arch is neither win32 nor win64" >&2; exit 2 ;; esac
+case $arch in
+win32 | win64) ;;
+*) echo "wine-prefix.sh: the width $arch is neither win32 nor win64" >&2; exit 2 ;;
+esac
 export WINEPREFIX="$build/wineprefix" WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 # A throwaway run with its output closed makes the prefix if needed and starts the
