@@ -209,47 +209,44 @@ bool SameFile(const std::string& a, const std::string& b)
 namespace {
 
 // The final path name of what a handle holds, or empty.
-std::string FinalPath(HANDLE handle)
+std::wstring FinalPath(HANDLE handle)
 {
-    char buffer[4 * MAX_PATH];
-    const DWORD n = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer,
+    wchar_t buffer[4 * MAX_PATH];
+    const DWORD n = GetFinalPathNameByHandleW(handle, buffer, 4 * MAX_PATH,
                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return n == 0 || n >= sizeof buffer ? std::string() : std::string(buffer, n);
+    return n == 0 || n >= 4 * MAX_PATH ? std::wstring() : std::wstring(buffer, n);
 }
 
 // Whether the file opened by that name is the name's own entry: its final path is the final
 // path of the name's folder with the name's last part. Wine opens a symbolic link to a file
 // as the file itself, with or without FILE_FLAG_OPEN_REPARSE_POINT, and shows no reparse
-// point there; only where the handle leads tells.
+// point there; only where the handle leads tells. Done on the wide names: in a double-byte
+// code page the second byte of a character may be a backslash.
 bool IsOwnEntry(const std::string& path, HANDLE file)
 {
-    char full[4 * MAX_PATH];
-    char* base = nullptr;
-    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, &base);
-    if (n == 0 || n >= sizeof full || base == nullptr || base == full)
+    const std::wstring name = FileSystemPath(path).wstring();
+    wchar_t full[4 * MAX_PATH];
+    wchar_t* base = nullptr;
+    const DWORD n = GetFullPathNameW(name.c_str(), 4 * MAX_PATH, full, &base);
+    if (n == 0 || n >= 4 * MAX_PATH || base == nullptr || base == full)
         return false;
-    const std::string folderName(full, static_cast<size_t>(base - full));
-    HANDLE folder = CreateFileA(folderName.c_str(), FILE_READ_ATTRIBUTES,
+    const std::wstring folderName(full, static_cast<size_t>(base - full));
+    HANDLE folder = CreateFileW(folderName.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE)
         return false;
-    std::string expected = FinalPath(folder);
+    std::wstring expected = FinalPath(folder);
     CloseHandle(folder);
-    const std::string got = FinalPath(file);
+    const std::wstring got = FinalPath(file);
     if (expected.empty() || got.empty())
         return false;
-    if (expected.back() != '\\')
-        expected += '\\';
+    if (expected.back() != L'\\')
+        expected += L'\\';
     expected += base;
-    auto lower = [](std::string s) {
-        for (char& c : s) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return s;
-    };
-    return lower(expected) == lower(got);
+    // One name for Windows, whatever the case of its letters (É and é too): compared as the
+    // system compares names.
+    return CompareStringOrdinal(expected.c_str(), -1, got.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 } // namespace

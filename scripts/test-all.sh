@@ -26,6 +26,13 @@ trap 'wineserver -k || true' EXIT
 scripts/wine-prefix.sh build/win32 win32 >/dev/null
 cmake --build --preset win32
 ctest --preset win32 -LE gui 2>&1 | tee build/win32/tests.log
+# Random trees of Windows names under Wine against the oracle of the Linux runs, in each ANSI
+# code page the name tests use: a fixed set of seeds (scripts/soak --wine runs more).
+for pair in "C.UTF-8 CP1252" "ja_JP.UTF-8 CP932" "zh_CN.UTF-8 CP936" "zh_TW.UTF-8 CP950"; do
+  # shellcheck disable=SC2086 # the pair is a locale and a code page
+  build/linux/bin/tree_soak 15 --wine "$PWD/build/win32/wine-run.sh" \
+    "$PWD/build/win32/bin/hostsim.exe" $pair
+done
 
 # tests_run LOG: the count of tests that ctest ran, from its closing line ("100% tests
 # passed, 0 tests failed out of 61").
@@ -64,6 +71,11 @@ trap 'wineserver -k || true; WINEPREFIX="$PWD/build/win32/wineprefix" wineserver
 scripts/wine-prefix.sh build/win64 win64 >/dev/null
 cmake --build --preset win64
 ctest --preset win64 -LE gui 2>&1 | tee build/win64/tests.log
+for pair in "C.UTF-8 CP1252" "ja_JP.UTF-8 CP932" "zh_CN.UTF-8 CP936" "zh_TW.UTF-8 CP950"; do
+  # shellcheck disable=SC2086 # the pair is a locale and a code page
+  build/linux/bin/tree_soak 15 --wine "$PWD/build/win64/wine-run.sh" \
+    "$PWD/build/win64/bin/hostsim.exe" $pair
+done
 gui_log="build/win64/gui-tests.log"
 status=0
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --preset win64 -L gui 2>&1 |

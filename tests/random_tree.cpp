@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +23,7 @@ namespace {
 // ---- names --------------------------------------------------------------------------------
 
 // Stems with the bytes that trip up formatting, quoting and character sets.
+// clang-format off
 const std::vector<std::string> kStems = {
     "a",       "b",        "Report",   "chapter 1", "it's",        "say \"hi\"",
     "100%",    "%s %d",    "%%",       "50%d",      "caf\xC3\xA9", "\xE9t\xE9",
@@ -35,6 +38,27 @@ const std::vector<std::string> kStems = {
     "..\xEF\xBC\x8F..\xEF\xBC\x8F..", "a\xEF\xBC\xBC" "b", "M\xC4\x81ori", "Maori",
     "\x95\x5C", "\x83\x5C\x83\x74\x83\x67", "\xE8\xA1\xA8", "dir.", "sp ", "end.",
 };
+
+// Stems of Windows trees, UTF-8 text: Latin-1 letters (in code page 1252, not in 932), the
+// euro sign (1252 only), Cyrillic, Greek, full-width and half-width forms (932, not 1252),
+// best-fit look-alikes of a slash and a backslash, a with macron (in neither), characters
+// whose second byte in 932 is a backslash, and names ending in a dot or a space.
+const std::vector<std::string> kWindowsStems = {
+    "a",          "b",          "Report",       "chapter 1",    "it's",
+    "100%",       "%s %d",      "caf\u00e9",    "\u00c9t\u00e9", "\u00e9t\u00e9",
+    "na\u00efve", " lead",      "x",            "Dup",          "notes",
+    "UPPER",      "a b  c",     "#hash",        "$HOME",        "&amp",
+    "-dash",      "..dots",     "Chapter",      "\u0416uk",     "\u20acuro",
+    "\u03a9",     "\u00bd",     "\u00ff",       "\uff21\uff22", "\uff71\uff72",
+    "..\uff0f..\uff0f..", "a\uff3c" "b", "M\u0101ori", "Maori", "\u8868",
+    "\u30bd\u30d5\u30c8", "\u5341", "\u80fd", "\u4e88", "\u7533",
+    "dir.",       "sp ",        "end.",
+};
+// Characters for the random stems of Windows trees.
+const std::vector<std::string> kWindowsChars = {
+    "\u00e9", "\u00c9", "\u0101", "\u30bd", "\u8868", "\uff71", "\u20ac", "\u0416", "\uff0f",
+    "\u00bd"};
+// clang-format on
 
 const std::vector<std::string> kDocEndings = {".fm", ".FM", ".Fm", ".fM"};
 // Endings that look like a document's but are not one, and a MIF file's.
@@ -82,7 +106,14 @@ class Builder {
     bool taken(int parent, const std::string& name) const
     {
         for (const Node& n : t_.nodes) {
-            if (n.parent == parent && n.name == name)
+            if (n.parent != parent)
+                continue;
+            if (n.name == name)
+                return true;
+            // For Windows two names that differ only in case are one, which only FM files
+            // may share: which of the others a name leads to would be the system's choice.
+            if (t_.features.windowsNames && !(EndsWithFm(n.name) && EndsWithFm(name)) &&
+                UpperForWindows(n.name) == UpperForWindows(name))
                 return true;
         }
         return false;
@@ -90,24 +121,40 @@ class Builder {
 
     std::string stem()
     {
+        if (t_.features.windowsNames)
+            return windowsStem();
         const uint64_t r = rng_.below(100);
         if (r < 70)
             return rng_.pick(kStems);
-        if (r < 95) {
-            static const std::string kAscii = "abcXYZ019 -_.'\"%#";
-            std::string s;
-            const uint64_t n = 1 + rng_.below(8);
-            for (uint64_t i = 0; i < n; i++) {
-                if (rng_.percent(60))
-                    s += kAscii[rng_.below(kAscii.size())];
-                else
-                    s += static_cast<char>(0x80 + rng_.below(0x80));
-            }
-            return s;
-        }
+        if (r < 95)
+            return randomStem("abcXYZ019 -_.'\"%#", [this] {
+                return std::string(1, static_cast<char>(0x80 + rng_.below(0x80)));
+            });
         if (r < 98)
             return "back\\slash"; // the kit leaves such names out of its listings
         return "line\nfeed";      // logged byte for byte
+    }
+
+    // Windows takes no '"' in a name.
+    std::string windowsStem()
+    {
+        if (rng_.percent(70))
+            return rng_.pick(kWindowsStems);
+        return randomStem("abcXYZ019 -_.'%#", [this] { return rng_.pick(kWindowsChars); });
+    }
+
+    // One to eight characters: ASCII ones from ascii, others from other().
+    template <class Other> std::string randomStem(const std::string& ascii, Other other)
+    {
+        std::string s;
+        const uint64_t n = 1 + rng_.below(8);
+        for (uint64_t i = 0; i < n; i++) {
+            if (rng_.percent(60))
+                s += ascii[rng_.below(ascii.size())];
+            else
+                s += other();
+        }
+        return s;
     }
 
     std::string docName()
@@ -189,7 +236,10 @@ class Builder {
     void addSpecial(int parent, const std::string& name)
     {
         static const std::vector<Kind> kKinds = {Kind::Fifo, Kind::Socket, Kind::Device};
-        add(parent, rng_.pick(kKinds), name);
+        if (t_.features.windowsNames)
+            addFile(parent, name); // Wine would show them as files that block or fail
+        else
+            add(parent, rng_.pick(kKinds), name);
     }
 
     // Fills a folder; depth counts from the sandbox's "tree" and "out".
@@ -587,6 +637,8 @@ bool ParseFeatures(const std::string& text, Features& features)
             features.longNames = on;
         else if (name == "hardlinks")
             features.hardLinks = on;
+        else if (name == "winnames")
+            features.windowsNames = on;
         else
             return false;
     }
@@ -599,7 +651,7 @@ std::string FeatureText(const Features& f)
     for (const auto& [on, name] :
          {std::pair{f.links, "links"}, std::pair{f.oddTargets, "odd"},
           std::pair{f.permissions, "perms"}, std::pair{f.longNames, "long"},
-          std::pair{f.hardLinks, "hardlinks"}}) {
+          std::pair{f.hardLinks, "hardlinks"}, std::pair{f.windowsNames, "winnames"}}) {
         if (on)
             s += (s.empty() ? "" : ",") + std::string(name);
     }
@@ -889,6 +941,52 @@ int MifBodyPages(const std::string& text)
          at = text.find("<PageType BodyPage>", at + 1))
         pages++;
     return pages;
+}
+
+std::u32string DecodeUtf8(const std::string& text)
+{
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int length = c < 0x80           ? 1
+                           : (c >> 5) == 0x06 ? 2
+                           : (c >> 4) == 0x0E ? 3
+                           : (c >> 3) == 0x1E ? 4
+                                              : 0;
+        char32_t code = length == 1   ? c
+                        : length == 2 ? c & 0x1F
+                        : length == 3 ? c & 0x0F
+                                      : c & 0x07;
+        bool valid = length > 0 && i + static_cast<size_t>(length) <= text.size();
+        for (int k = 1; valid && k < length; k++) {
+            const unsigned char next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            out += static_cast<char32_t>(c);
+            i++;
+        } else {
+            out += code;
+            i += static_cast<size_t>(length);
+        }
+    }
+    return out;
+}
+
+std::u32string UpperForWindows(const std::string& name)
+{
+    // The upper case of the characters these trees use agrees with Windows' table; the C
+    // library's needs a UTF-8 locale, looked up once.
+    static const locale_t kUtf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::u32string out = DecodeUtf8(name);
+    for (char32_t& c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = c - 'a' + 'A';
+        else if (c >= 0x80 && kUtf8 != static_cast<locale_t>(0))
+            c = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), kUtf8));
+    }
+    return out;
 }
 
 std::string Escape(const std::string& bytes)

@@ -26,9 +26,16 @@ struct Features {
     bool permissions = true; // unlistable and read-only folders, unreadable and read-only files
     bool longNames = true;   // path names at the kit's limit of 1,023 bytes and beyond it
     bool hardLinks = true;   // MIF names that are hard links of FM files
+    // Names as a Windows tree holds them, for runs under Wine: UTF-8 text that Win32 takes,
+    // with characters beyond the ANSI code page, characters that best fit would turn into
+    // others, double-byte characters whose second byte is a backslash, and folder names
+    // ending in a dot or a space; no FIFOs, sockets or devices. No two names of a folder are
+    // one for Windows but pairs of FM files that differ only in case.
+    bool windowsNames = false;
 };
 
-// Parses "all", "none" or a comma list of links, odd, perms, long, hardlinks: a list that starts
+// Parses "all", "none" or a comma list of links, odd, perms, long, hardlinks, winnames ("all" is
+// every one but winnames): a list that starts
 // with a name holds just the features named; "-name" takes one away from what came before
 // (the features given, at first). False when a word is unknown.
 bool ParseFeatures(const std::string& text, Features& features);
@@ -124,6 +131,12 @@ std::vector<std::string> Compare(const Snapshot& before, const Snapshot& after,
 
 // Body pages of MIF text that hostsim wrote; -1 when the text is not such MIF text.
 int MifBodyPages(const std::string& text);
+
+// The characters of UTF-8 text (a byte that starts no character stands for itself).
+std::u32string DecodeUtf8(const std::string& text);
+
+// A name as Windows compares names without regard to case: each character in upper case.
+std::u32string UpperForWindows(const std::string& name);
 
 // Bytes shown with C escapes for reports.
 std::string Escape(const std::string& bytes);

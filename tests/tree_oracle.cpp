@@ -18,10 +18,18 @@
 //   symbolic one, and no further hard link), with overwrite on: replaced; anything else:
 //   "Can't save converted document", unopened. So does a MIF name longer than the kit's
 //   1,023 bytes, which cannot be written safely.
+// - The Windows build under Wine lists names in the system's order (by their characters in
+//   upper case, then as they are), each converted into the ANSI code page: a name that does not
+//   survive the conversion exactly, or that ends in a dot or a space, cannot be reached. Such
+//   a folder is passed over by the counting walk and gets "Can't open folder" in the
+//   converting walk; such an FM file is counted and gets "Can't open the document", the host
+//   asked for nothing. A MIF name leads to the entry of the same name, or else to one that
+//   differs only in case, and a save there writes that file.
 #include "tests/tree_oracle.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +39,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -114,7 +123,7 @@ class Simulation {
         out_.status.push_back("Converting documents...");
         line("Converting documents...\n");
         resetCovered();
-        convert(root);
+        convert(root, windows() ? b_.windowsFolder : root);
         line(std::to_string(converted_) + " of " + std::to_string(found_) + " documents (" +
              std::to_string(pages_) + " " + PageWord(pages_) + ") converted successfully\n");
         if (cancelled_)
@@ -148,8 +157,16 @@ class Simulation {
             covered_.push_back(*real);
     }
 
+    struct Entry {
+        std::string name;      // the file system's
+        std::string shown;     // as the module holds it (Windows: converted, in UTF-8)
+        bool reachable = true; // by the shown name
+    };
+
+    bool windows() const { return !b_.codePage.empty(); }
+
     // The folder's listing as the kit gives it now; none when it cannot be listed.
-    std::optional<std::vector<std::string>> list(const std::string& folder)
+    std::optional<std::vector<Entry>> list(const std::string& folder)
     {
         DIR* dir = opendir(folder.c_str());
         if (dir == nullptr)
@@ -165,13 +182,63 @@ class Simulation {
             if (it != made_.end())
                 names.insert(it->second.begin(), it->second.end());
         }
-        std::vector<std::string> listing;
+        std::vector<Entry> listing;
+        if (windows()) {
+            std::vector<std::pair<std::pair<std::u32string, std::u32string>, Entry>> sorted;
+            for (const std::string& name : names) {
+                Entry e{name, "", true};
+                e.shown = ShownInCodePage(name, b_.codePage, e.reachable);
+                sorted.push_back({{rtree::UpperForWindows(name), rtree::DecodeUtf8(name)}, e});
+            }
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [key, e] : sorted)
+                listing.push_back(e);
+            return listing;
+        }
         for (const std::string& name : names) { // std::string orders by unsigned byte
             if (name.find('\\') == std::string::npos &&
                 folder.size() + 1 + name.size() <= kMaxPathName)
-                listing.push_back(name);
+                listing.push_back({name, name, true});
         }
         return listing;
+    }
+
+    // The entry of a folder that a MIF name leads to: the name's own, or on Windows one that
+    // differs only in case; empty when there is none.
+    std::string entryOf(const std::string& folder, const std::string& name)
+    {
+        if (!windows())
+            return name;
+        const auto listing = list(folder);
+        if (!listing)
+            return name;
+        const std::u32string upper = rtree::UpperForWindows(name);
+        std::string found;
+        for (const Entry& e : *listing) {
+            if (e.name == name)
+                return name;
+            if (found.empty() && rtree::UpperForWindows(e.name) == upper)
+                found = e.name;
+        }
+        return found.empty() ? name : found;
+    }
+
+    // A folder's path name as the module shows it in its texts and log lines: on Windows
+    // with slashes for backslashes, as the dialog shows folders.
+    std::string asShown(const std::string& folder) const
+    {
+        if (!windows())
+            return folder;
+        std::string out = folder;
+        std::replace(out.begin(), out.end(), '\\', '/');
+        return out;
+    }
+
+    // A folder's path name as the module holds it, and one of its entries'.
+    std::string join(const std::string& shownFolder, const std::string& shownName) const
+    {
+        return shownFolder + (windows() ? "\\" : "/") + shownName;
     }
 
     static bool isFolder(const std::string& path)
@@ -204,13 +271,13 @@ class Simulation {
         const auto listing = list(folder);
         if (!listing)
             return;
-        for (const std::string& name : *listing) {
-            const std::string path = folder + "/" + name;
+        for (const Entry& e : *listing) {
+            const std::string path = folder + "/" + e.name;
             pump();
             if (b_.recurse && isFolder(path)) {
-                if (follow(path) == Follow::Walk)
+                if (e.reachable && follow(path) == Follow::Walk)
                     count(path);
-            } else if (IsFmName(path)) {
+            } else if (IsFmName("/" + e.shown)) { // a path name: longer than its ending
                 if (found_ % 10 == 0)
                     out_.status.push_back("Counting documents... " + std::to_string(found_));
                 found_++;
@@ -220,27 +287,27 @@ class Simulation {
         }
     }
 
-    void convert(const std::string& folder)
+    void convert(const std::string& folder, const std::string& shown)
     {
         if (cancelled_)
             return;
-        out_.folders.push_back(folder);
+        out_.folders.push_back(asShown(shown));
         const auto listing = list(folder);
         if (!listing) {
-            line("Can't open folder '" + folder + "'\n");
+            line("Can't open folder '" + asShown(shown) + "'\n");
             return;
         }
-        for (const std::string& name : *listing) {
-            const std::string path = folder + "/" + name;
+        for (const Entry& e : *listing) {
+            const std::string path = folder + "/" + e.name;
             pump();
             if (b_.recurse && isFolder(path)) {
-                const Follow how = follow(path);
+                const Follow how = e.reachable ? follow(path) : Follow::Unresolved;
                 if (how == Follow::Walk)
-                    convert(path);
+                    convert(path, join(shown, e.shown));
                 else if (how == Follow::Unresolved && !cancelled_)
-                    line("Can't open folder '" + path + "'\n");
-            } else if (IsFmName(path)) {
-                convertDocument(folder, name);
+                    line("Can't open folder '" + asShown(join(shown, e.shown)) + "'\n");
+            } else if (IsFmName("/" + e.shown)) { // a path name: longer than its ending
+                convertDocument(folder, shown, e);
             }
             if (cancelled_)
                 break;
@@ -265,9 +332,11 @@ class Simulation {
         return Target::Other;
     }
 
-    void convertDocument(const std::string& folder, const std::string& name)
+    void convertDocument(const std::string& folder, const std::string& shownFolder,
+                         const Entry& entry)
     {
-        const std::string path = folder + "/" + name;
+        const std::string& name = entry.shown;
+        const std::string path = folder + "/" + entry.name;
         if (found_ == 0)
             out_.statusKnown = false;
         else
@@ -277,13 +346,20 @@ class Simulation {
                                   "%");
         line("Converting document '" + name + "'\n");
         out_.documents.push_back(name);
+        if (!entry.reachable) {
+            line("Can't open the document\n");
+            return;
+        }
         const std::string mifName = name.substr(0, name.size() - 2) + "mif";
-        const std::string mif = folder + "/" + mifName;
         const std::string realFolder = RealPath(folder).value_or(folder);
-        const bool madeHere = made_[realFolder].count(mifName) != 0;
+        const std::string mifEntry = entryOf(folder, mifName);
+        const std::string mif = folder + "/" + mifEntry;
+        const bool madeHere = made_[realFolder].count(mifEntry) != 0;
         const Target target = examine(mif, madeHere);
         if ((target == Target::Regular || target == Target::LinkToRegular) && !b_.overwrite) {
-            line("File '" + ModuleName(mif) + "' already exists\n");
+            line("File '" +
+                 (windows() ? join(shownFolder, mifName) : ModuleName(folder + "/" + mifName)) +
+                 "' already exists\n");
             return;
         }
         if (target == Target::LinkToRegular || target == Target::Other) {
@@ -293,7 +369,7 @@ class Simulation {
         pump();
         if (cancelled_)
             return;
-        out_.opened.push_back(ModuleName(path));
+        out_.opened.push_back(windows() ? join(shownFolder, name) : ModuleName(path));
         const std::optional<int> pages = open(path);
         if (!pages) {
             line("Can't open the document\n");
@@ -302,7 +378,7 @@ class Simulation {
         pump();
         if (cancelled_)
             return; // closed unsaved
-        out_.saved.push_back(ModuleName(mif));
+        out_.saved.push_back(windows() ? join(shownFolder, mifName) : ModuleName(mif));
         if (!save(mif, realFolder, target, madeHere)) {
             line("Can't save converted document\n");
             return;
@@ -311,8 +387,8 @@ class Simulation {
              ") converted successfully\n");
         converted_++;
         pages_ += *pages;
-        made_[realFolder].insert(mifName);
-        out_.written[realFolder + "/" + mifName] = *pages;
+        made_[realFolder].insert(mifEntry);
+        out_.written[realFolder + "/" + mifEntry] = *pages;
     }
 
     // What the host makes of opening the file: its body pages, or none when it fails.
@@ -357,6 +433,64 @@ class Simulation {
 };
 
 } // namespace
+
+std::string ShownInCodePage(const std::string& name, const std::string& codePage, bool& reachable)
+{
+    // Whether each character survives the code page both ways, looked up once.
+    static std::map<std::pair<std::string, char32_t>, bool> known;
+    auto survives = [&](char32_t c) {
+        const auto key = std::make_pair(codePage, c);
+        const auto it = known.find(key);
+        if (it != known.end())
+            return it->second;
+        bool ok = false;
+        iconv_t to = iconv_open(codePage.c_str(), "UTF-32LE");
+        iconv_t back = iconv_open("UTF-32LE", codePage.c_str());
+        if (to != reinterpret_cast<iconv_t>(-1) && back != reinterpret_cast<iconv_t>(-1)) {
+            char32_t in[1] = {c}, again[2] = {0, 0};
+            char bytes[8];
+            char* inPtr = reinterpret_cast<char*>(in);
+            char* outPtr = bytes;
+            size_t inLeft = sizeof in, outLeft = sizeof bytes;
+            if (iconv(to, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+                inLeft == 0) {
+                char* bytesPtr = bytes;
+                size_t bytesLeft = sizeof bytes - outLeft;
+                char* againPtr = reinterpret_cast<char*>(again);
+                size_t againLeft = sizeof again;
+                ok = iconv(back, &bytesPtr, &bytesLeft, &againPtr, &againLeft) !=
+                         static_cast<size_t>(-1) &&
+                     againLeft == sizeof again - sizeof(char32_t) && again[0] == c;
+            }
+        }
+        if (to != reinterpret_cast<iconv_t>(-1))
+            iconv_close(to);
+        if (back != reinterpret_cast<iconv_t>(-1))
+            iconv_close(back);
+        known[key] = ok;
+        return ok;
+    };
+    reachable = true;
+    std::string shown;
+    size_t at = 0;
+    for (const char32_t c : rtree::DecodeUtf8(name)) {
+        // The character's own bytes in the name (one for a byte that starts no character).
+        size_t length = 1;
+        const unsigned char lead = static_cast<unsigned char>(name[at]);
+        if (c >= 0x80 && lead >= 0xC0)
+            length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (c < 0x80 || survives(c)) {
+            shown += name.substr(at, length);
+        } else {
+            shown += '?';
+            reachable = false;
+        }
+        at += length;
+    }
+    if (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        reachable = false;
+    return shown;
+}
 
 bool IsFmName(const std::string& path)
 {

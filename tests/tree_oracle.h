@@ -17,6 +17,10 @@ struct Batch {
     bool recurse = false; // "Recurse folders"
     bool overwrite = false;
     int cancelAtPump = 0; // the module's message pump (1-based) that handles a "Cancel"; 0: none
+    // A batch of the Windows build under Wine: the ANSI code page by its iconv name, and the
+    // chosen folder's Windows name (folder stays its name here). Empty: the POSIX build.
+    std::string codePage;
+    std::string windowsFolder;
 };
 
 struct Outcome {
@@ -36,6 +40,11 @@ struct Outcome {
 
 // documents: the body pages of every file that the host reads as a document.
 Outcome Predict(const Batch& batch, const rtree::DocumentPages& documents);
+
+// A name as the Windows kit converts it from the system's wide name (UTF-8 here) into the
+// code page: each character that the code page lacks becomes '?', and the name is reachable
+// only when none did and it does not end in a dot or a space. Returned in UTF-8.
+std::string ShownInCodePage(const std::string& name, const std::string& codePage, bool& reachable);
 
 // Whether the rules take this path name for an FM file's.
 bool IsFmName(const std::string& path);

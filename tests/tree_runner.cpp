@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,24 @@ std::vector<std::string> Entries(const fs::path& dir)
         closedir(d);
     }
     return names;
+}
+
+// Every change in the sandbox since before, but for exactly the MIF files the oracle expects.
+std::vector<std::string> SandboxChanges(const fs::path& sandbox, const rtree::Snapshot& before,
+                                        const Outcome& expected)
+{
+    std::vector<std::string> problems;
+    std::map<std::string, int> written;
+    const std::string realSandbox = RealOf(sandbox);
+    for (const auto& [path, pages] : expected.written) {
+        if (path.compare(0, realSandbox.size() + 1, realSandbox + "/") == 0)
+            written[path.substr(realSandbox.size() + 1)] = pages;
+        else
+            problems.push_back("the oracle expects a MIF file outside the sandbox: " + path);
+    }
+    for (const std::string& difference : rtree::Compare(before, rtree::Take(sandbox), written))
+        problems.push_back(difference);
+    return problems;
 }
 
 } // namespace
@@ -315,15 +334,7 @@ SeedReport Runner::run(uint64_t seed)
         else if (found && host.resultsTexts().back() != Slashes(log))
             problems.push_back("the results dialog does not show the saved log");
 
-        std::map<std::string, int> written;
-        const std::string realSandbox = RealOf(sandbox);
-        for (const auto& [path, pages] : expected.written) {
-            if (path.compare(0, realSandbox.size() + 1, realSandbox + "/") == 0)
-                written[path.substr(realSandbox.size() + 1)] = pages;
-            else
-                problems.push_back("the oracle expects a MIF file outside the sandbox: " + path);
-        }
-        for (const std::string& difference : rtree::Compare(before, rtree::Take(sandbox), written))
+        for (const std::string& difference : SandboxChanges(sandbox, before, expected))
             problems.push_back(difference);
 
         for (const std::string& name : Entries(temp)) {
@@ -379,6 +390,161 @@ SeedReport Runner::run(uint64_t seed)
                                               " of " + std::to_string(pumps)
                                         : std::string("no cancel")) +
                 ":";
+            for (const std::string& p : problems)
+                message += "\n  " + p;
+            report.failures.push_back(message);
+        }
+    }
+    rtree::RemoveAll(sandbox);
+    return report;
+}
+
+namespace {
+
+// The Windows name of a path through Wine's drive Z:.
+std::string WindowsName(const fs::path& path)
+{
+    std::string name = "Z:" + path.string();
+    for (char& c : name) {
+        if (c == '/')
+            c = '\\';
+    }
+    return name;
+}
+
+// Text in a code page as UTF-8; a byte sequence the code page lacks is shown as \xNN.
+std::string Utf8Of(const std::string& text, const std::string& codePage)
+{
+    iconv_t cd = iconv_open("UTF-8", codePage.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return text;
+    std::string out;
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    while (inLeft > 0) {
+        char buffer[4096];
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t done = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, sizeof buffer - outLeft);
+        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(*in));
+            out += escaped;
+            in++;
+            inLeft--;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+// Single quotes for the shell, around text that holds none.
+std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+} // namespace
+
+WineRunner::WineRunner(const WineSetup& setup) : setup_(setup)
+{
+    // Under /tmp, whatever TMPDIR says: the path becomes a Windows name of Wine's drive Z:
+    // and must hold no quote.
+    char pattern[] = "/tmp/torvane-wine-oracle-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        error_ = std::string("cannot make a private folder: ") + std::strerror(errno);
+        return;
+    }
+    base_ = pattern;
+    for (const std::string* part : {&setup.wineRun, &setup.hostsim, &setup.lang}) {
+        if (part->find('\'') != std::string::npos)
+            error_ = "a quote in " + *part;
+    }
+    iconv_t cd = iconv_open("UTF-8", setup.codePage.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        error_ = "no conversion from the code page " + setup.codePage;
+    else
+        iconv_close(cd);
+}
+
+WineRunner::~WineRunner()
+{
+    if (!base_.empty())
+        rtree::RemoveAll(base_);
+}
+
+rtree::Features WineRunner::Features()
+{
+    rtree::Features features{false, false, false, false, false};
+    features.windowsNames = true;
+    return features;
+}
+
+SeedReport WineRunner::run(uint64_t seed)
+{
+    SeedReport report;
+    report.seed = seed;
+    if (!ready()) {
+        report.failures.push_back(error_);
+        return report;
+    }
+    const rtree::Tree tree = rtree::Generate(seed, Features());
+    const fs::path sandbox = base_ / "sandbox", saved = base_ / "saved.log",
+                   errors = base_ / "stderr";
+    for (int combination = 0; combination < 4; combination++) {
+        Batch batch;
+        batch.folder = (sandbox / "tree").string();
+        batch.windowsFolder = WindowsName(sandbox / "tree");
+        batch.codePage = setup_.codePage;
+        batch.recurse = (combination & 2) != 0;
+        batch.overwrite = (combination & 1) != 0;
+        rtree::RemoveAll(sandbox);
+        rtree::DocumentPages documents;
+        std::string error;
+        if (!rtree::Materialize(tree, sandbox, static_cast<uid_t>(-1), documents, error)) {
+            report.failures.push_back("seed " + std::to_string(seed) + ": " + error);
+            return report;
+        }
+        const rtree::Snapshot before = rtree::Take(sandbox);
+        const Outcome expected = Predict(batch, documents);
+
+        std::string command = "LANG=" + Quoted(setup_.lang) + " LC_ALL= timeout 300 " +
+                              Quoted(setup_.wineRun) + " " + Quoted(setup_.hostsim) + " convert " +
+                              Quoted(batch.windowsFolder) + (batch.recurse ? " --recurse" : "") +
+                              (batch.overwrite ? " --overwrite" : "") + " --save-log " +
+                              Quoted(WindowsName(saved)) + " 2>" + Quoted(errors.string());
+        std::string shown;
+        int status = -1;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                shown.append(buffer, n);
+            status = pclose(pipe);
+        }
+        report.runs++;
+        std::vector<std::string> problems;
+        bool found = false;
+        if (status != 0)
+            problems.push_back("hostsim.exe's exit status is " + std::to_string(status) + ": " +
+                               ReadAll(errors, found));
+        const std::string log = Utf8Of(ReadAll(saved, found), setup_.codePage);
+        if (!found)
+            problems.push_back("no log was saved");
+        else if (log != expected.log)
+            problems.push_back(DiffLogs(expected.log, log));
+        // What hostsim prints is the results dialog's text.
+        if (found && Utf8Of(shown, setup_.codePage) != Slashes(log))
+            problems.push_back("the results dialog does not show the saved log:\n" +
+                               DiffLogs(Slashes(log), Utf8Of(shown, setup_.codePage)));
+        for (const std::string& difference : SandboxChanges(sandbox, before, expected))
+            problems.push_back(difference);
+        std::remove(saved.c_str());
+        if (!problems.empty()) {
+            std::string message = "seed " + std::to_string(seed) + " (Windows names, " +
+                                  setup_.codePage + "), recurse " + (batch.recurse ? "on" : "off") +
+                                  ", overwrite " + (batch.overwrite ? "on" : "off") + ":";
             for (const std::string& p : problems)
                 message += "\n  " + p;
             report.failures.push_back(message);

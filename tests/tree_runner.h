@@ -48,4 +48,34 @@ class Runner {
     rtree::fs::path base_;
 };
 
+// The same trees under Wine, for the Windows build: each run is hostsim.exe's convert of the
+// tree in a locale whose ANSI code page is given, held to the oracle's log (saved and shown)
+// and to what the batch wrote. The trees have Windows names and nothing that needs POSIX
+// links or permissions; runs are without "Cancel".
+struct WineSetup {
+    std::string wineRun;  // the build tree's wine-run.sh
+    std::string hostsim;  // hostsim.exe, with torvane.dll beside it
+    std::string lang;     // the locale that sets the ANSI code page, as LANG
+    std::string codePage; // that code page's iconv name
+};
+
+class WineRunner {
+  public:
+    explicit WineRunner(const WineSetup& setup);
+    ~WineRunner(); // removes its folder
+    WineRunner(const WineRunner&) = delete;
+    WineRunner& operator=(const WineRunner&) = delete;
+
+    bool ready() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    static rtree::Features Features();
+
+    SeedReport run(uint64_t seed);
+
+  private:
+    WineSetup setup_;
+    std::string error_;
+    rtree::fs::path base_;
+};
+
 } // namespace oracle

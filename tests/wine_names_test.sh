@@ -171,6 +171,16 @@ log=$(convert_in 932 ja_JP.UTF-8 "$(winname "$tree/w/表")") || fail "932, chose
 grep -qxF "1 of 1 documents (1 body page) converted successfully" <<<"$log" ||
     fail "932, chosen: $log"
 
+# An older MIF file replaced there under such a name: the save's check that it writes the
+# name's own entry reads the path name by characters too.
+doc "$tree/w/表/ソ.fm"
+echo "old" >"$tree/w/表/ソ.mif"
+log=$(convert_in 932 ja_JP.UTF-8 "$(winname "$tree/w")" --recurse --overwrite) ||
+    fail "932, replaced: status $?"
+grep -qxF "Document 'ソ.fm'$converted" <<<"$log" || fail "932, replaced: $log"
+grep -q "^<MIFFile" "$tree/w/表/ソ.mif" ||
+    fail "932, replaced: ソ.mif holds $(head -c 40 "$tree/w/表/ソ.mif")"
+
 # "Choose..." puts the folder into the box with slashes, its characters whole, and "Convert"
 # takes it.
 chosen=$(winname "$tree/ソフト")
