@@ -15,9 +15,9 @@ cmake --workflow --preset linux-fuzz
 
 # One Wine server kept running for the build tree's prefix makes each test start fast.
 # The prefix is made first, its background processes started with their output closed, and
-# Tahoma put in its Fonts folder (scripts/wine-prefix.sh).
-# Each width has a prefix of its own, in its build folder, made at that width: Wine would
-# make a 64-bit prefix unless told otherwise.
+# Tahoma put in its Fonts folder (scripts/wine-prefix.sh). Each width has a prefix of its
+# own, in its build folder, made at that width: Wine would make a 64-bit prefix unless told
+# otherwise.
 cmake --preset win32
 export WINEPREFIX="$PWD/build/win32/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
@@ -55,8 +55,7 @@ if [ "$status" -ne 0 ] || [ "$run" -ne "$total" ] || [ "$total" -eq 0 ]; then
 fi
 win32_run="$(tests_run build/win32/tests.log) and $total GUI tests"
 
-# The install package, checked as a user unpacks it and tried under Wine; then two more
-# builds of the DLL in other folders, which must give the same bytes.
+# The install package, checked as a user unpacks it and tried under Wine.
 cpack --preset win32
 package=build/win32/$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' build/win32/CPackConfig.cmake).zip
 scripts/check-package.sh "$package" build/win32/wine-run.sh
@@ -92,6 +91,7 @@ cpack --preset win64
 package64=build/win64/$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' build/win64/CPackConfig.cmake).zip
 scripts/check-package.sh "$package64" build/win64/wine-run.sh
 
+# Two more builds of each DLL in other folders, which must give the same bytes.
 scripts/check-reproducible.sh
 echo "test-all: tests run: win32 $win32_run; win64 $win64_run"
 echo "test-all: all suites passed; the install packages are $package and $package64"
