@@ -1,6 +1,7 @@
 /* The contract between a host and the torvane module: the host operations that the
  * module calls, and the callback entries that the module registers with the host.
- * Plain C, shared by the module and hostsim. Every field is 32 bits wide or a pointer.
+ * Plain C, shared by the module and hostsim. Every field is 32 bits wide or a pointer (or
+ * pointer-wide: a window handle and the two message parameters), on both widths of Windows.
  *
  * Memory never crosses the boundary to be freed on the other side: what the host
  * returns (strings, parameter lists) the module copies and hands back to the host
@@ -8,6 +9,7 @@
 #ifndef TORVANE_HOST_INTERFACE_H
 #define TORVANE_HOST_INTERFACE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -167,6 +169,99 @@ typedef struct TvHostInterface {
 /* The module's registration entry, as exported. */
 typedef int32_t (*TvClientInitFn)(void* instance, const TvHostInterface* host, void* companion,
                                   const TvRegistrationList* registration);
+
+/* ---- the layout, pinned -------------------------------------------------------- */
+
+/* The module and the host may be built apart, by other compilers: every struct above has
+ * the one layout of its target, the 32-bit one (ILP32: 4-byte pointers) or the 64-bit one
+ * (LLP64 on Windows, LP64 elsewhere: 8-byte pointers, the fixed-width fields unchanged).
+ * TV_LAYOUT(value, ilp32, p64) checks a size or an offset against the target's figure. */
+#ifdef __cplusplus
+#define TV_STATIC_ASSERT(condition, text) static_assert(condition, text)
+#else
+#define TV_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
+#endif
+TV_STATIC_ASSERT(sizeof(void*) == 4 || sizeof(void*) == 8, "a target with 4- or 8-byte pointers");
+TV_STATIC_ASSERT(sizeof(void (*)(void)) == sizeof(void*),
+                 "function pointers as wide as data pointers");
+TV_STATIC_ASSERT(sizeof(uintptr_t) == sizeof(void*) && sizeof(intptr_t) == sizeof(void*),
+                 "uintptr_t and intptr_t as wide as a pointer");
+#define TV_LAYOUT(value, ilp32, p64)                                                               \
+    TV_STATIC_ASSERT((value) == (sizeof(void*) == 4 ? (ilp32) : (p64)), #value " as pinned")
+TV_LAYOUT(sizeof(TvHostId), 4, 4);
+TV_LAYOUT(offsetof(TvParam, property), 0, 0);
+TV_LAYOUT(offsetof(TvParam, type), 4, 4);
+TV_LAYOUT(offsetof(TvParam, intValue), 8, 8);
+TV_LAYOUT(offsetof(TvParam, stringValue), 12, 16);
+TV_LAYOUT(sizeof(TvParam), 16, 24);
+TV_LAYOUT(offsetof(TvParamList, count), 0, 0);
+TV_LAYOUT(offsetof(TvParamList, entries), 4, 8);
+TV_LAYOUT(sizeof(TvParamList), 8, 16);
+TV_LAYOUT(offsetof(TvMessage, window), 0, 0);
+TV_LAYOUT(offsetof(TvMessage, message), 4, 8);
+TV_LAYOUT(offsetof(TvMessage, wParam), 8, 16);
+TV_LAYOUT(offsetof(TvMessage, lParam), 12, 24);
+TV_LAYOUT(offsetof(TvMessage, time), 16, 32);
+TV_LAYOUT(sizeof(TvMessage), 20, 40);
+TV_LAYOUT(offsetof(TvRegistrationEntry, number), 0, 0);
+TV_LAYOUT(offsetof(TvRegistrationEntry, value), 4, 8);
+TV_LAYOUT(sizeof(TvRegistrationEntry), 8, 16);
+TV_LAYOUT(offsetof(TvRegistrationList, count), 0, 0);
+TV_LAYOUT(offsetof(TvRegistrationList, entries), 4, 8);
+TV_LAYOUT(sizeof(TvRegistrationList), 8, 16);
+TV_LAYOUT(offsetof(TvKitCounters, strings), 0, 0);
+TV_LAYOUT(offsetof(TvKitCounters, paths), 4, 4);
+TV_LAYOUT(offsetof(TvKitCounters, listings), 8, 8);
+TV_LAYOUT(offsetof(TvKitCounters, channels), 12, 12);
+TV_LAYOUT(offsetof(TvKitCounters, paramLists), 16, 16);
+TV_LAYOUT(offsetof(TvKitCounters, faultsFired), 20, 20);
+TV_LAYOUT(sizeof(TvKitCounters), 24, 24);
+TV_LAYOUT(offsetof(TvClientCallbacks, version), 0, 0);
+TV_LAYOUT(offsetof(TvClientCallbacks, size), 4, 4);
+TV_LAYOUT(offsetof(TvClientCallbacks, Initialize), 8, 8);
+TV_LAYOUT(offsetof(TvClientCallbacks, Command), 12, 16);
+TV_LAYOUT(offsetof(TvClientCallbacks, DialogEvent), 16, 24);
+TV_LAYOUT(offsetof(TvClientCallbacks, Message), 20, 32);
+TV_LAYOUT(offsetof(TvClientCallbacks, Notify), 24, 40);
+TV_LAYOUT(offsetof(TvClientCallbacks, Quit), 28, 48);
+TV_LAYOUT(offsetof(TvClientCallbacks, GetResource), 32, 56);
+TV_LAYOUT(offsetof(TvClientCallbacks, GetKitCounters), 36, 64);
+TV_LAYOUT(offsetof(TvClientCallbacks, SetKitFault), 40, 72);
+TV_LAYOUT(sizeof(TvClientCallbacks), 44, 80);
+TV_LAYOUT(offsetof(TvHostInterface, version), 0, 0);
+TV_LAYOUT(offsetof(TvHostInterface, size), 4, 4);
+TV_LAYOUT(offsetof(TvHostInterface, host), 8, 8);
+TV_LAYOUT(offsetof(TvHostInterface, RegisterClient), 12, 16);
+TV_LAYOUT(offsetof(TvHostInterface, SetHostSwitch), 16, 24);
+TV_LAYOUT(offsetof(TvHostInterface, GetNamedObject), 20, 32);
+TV_LAYOUT(offsetof(TvHostInterface, GetIdProperty), 24, 40);
+TV_LAYOUT(offsetof(TvHostInterface, GetIntProperty), 28, 48);
+TV_LAYOUT(offsetof(TvHostInterface, SetIntProperty), 32, 56);
+TV_LAYOUT(offsetof(TvHostInterface, GetStringProperty), 36, 64);
+TV_LAYOUT(offsetof(TvHostInterface, SetStringProperty), 40, 72);
+TV_LAYOUT(offsetof(TvHostInterface, IsInMenu), 44, 80);
+TV_LAYOUT(offsetof(TvHostInterface, AddToMenu), 48, 88);
+TV_LAYOUT(offsetof(TvHostInterface, AddMenuCommand), 52, 96);
+TV_LAYOUT(offsetof(TvHostInterface, OpenDialogResource), 56, 104);
+TV_LAYOUT(offsetof(TvHostInterface, RunModalDialog), 60, 112);
+TV_LAYOUT(offsetof(TvHostInterface, GetDialogItem), 64, 120);
+TV_LAYOUT(offsetof(TvHostInterface, CloseObject), 68, 128);
+TV_LAYOUT(offsetof(TvHostInterface, ShowAlert), 72, 136);
+TV_LAYOUT(offsetof(TvHostInterface, SetEventResult), 76, 144);
+TV_LAYOUT(offsetof(TvHostInterface, AskForPath), 80, 152);
+TV_LAYOUT(offsetof(TvHostInterface, OpenDocument), 84, 160);
+TV_LAYOUT(offsetof(TvHostInterface, SaveDocument), 88, 168);
+TV_LAYOUT(offsetof(TvHostInterface, DefaultOpenParams), 92, 176);
+TV_LAYOUT(offsetof(TvHostInterface, DefaultSaveParams), 96, 184);
+TV_LAYOUT(offsetof(TvHostInterface, FindParam), 100, 192);
+TV_LAYOUT(offsetof(TvHostInterface, FreeParams), 104, 200);
+TV_LAYOUT(offsetof(TvHostInterface, ReleaseMemory), 108, 208);
+TV_LAYOUT(offsetof(TvHostInterface, PeekQueueMessage), 112, 216);
+TV_LAYOUT(offsetof(TvHostInterface, TranslateQueueMessage), 116, 224);
+TV_LAYOUT(offsetof(TvHostInterface, DispatchQueueMessage), 120, 232);
+TV_LAYOUT(sizeof(TvHostInterface), 124, 240);
+#undef TV_LAYOUT
+#undef TV_STATIC_ASSERT
 
 #ifdef __cplusplus
 }

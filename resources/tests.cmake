@@ -9,7 +9,14 @@ if(WIN32)
   add_dependencies(resources_test torvane_resources)
 endif()
 
-# Independent checks of the built module with binutils: exports, imports, runtime DLLs.
+# Independent checks of the built module with binutils: machine, exports, imports, runtime
+# DLLs.
 find_program(TORVANE_SH sh REQUIRED)
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(torvane_machine x86-64)
+else()
+  set(torvane_machine i386)
+endif()
 add_test(NAME check_module
-         COMMAND ${TORVANE_SH} ${CMAKE_SOURCE_DIR}/scripts/check-module.sh ${CMAKE_BINARY_DIR}/bin)
+         COMMAND ${TORVANE_SH} ${CMAKE_SOURCE_DIR}/scripts/check-module.sh ${CMAKE_BINARY_DIR}/bin
+                 ${torvane_machine})

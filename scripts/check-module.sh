@@ -1,12 +1,19 @@
 #!/bin/sh
-# scripts/check-module.sh BIN_DIR: checks the built module with binutils, independently of the
-# test suites: exactly the four entry points exported (undecorated on Windows), imports only
-# from KERNEL32, USER32 and msvcrt (DLLs that Windows loads from its own folder, never from
-# beside the host), the resources in the DLL's resource directory, and no runtime DLLs in any
-# Windows program.
+# scripts/check-module.sh BIN_DIR [MACHINE]: checks the built module with binutils,
+# independently of the test suites: a DLL for MACHINE (i386, the default, or x86-64), exactly
+# the four entry points exported (undecorated on Windows), imports only from KERNEL32, USER32
+# and msvcrt (DLLs that Windows loads from its own folder, never from beside the host), the
+# resources in the DLL's resource directory, and no runtime DLLs in any Windows program, each
+# of them for MACHINE too.
 set -u
 
-bin=${1:?usage: check-module.sh BIN_DIR}
+bin=${1:?usage: check-module.sh BIN_DIR [i386|x86-64]}
+machine=${2:-i386}
+case $machine in
+i386) objdump=${OBJDUMP:-i686-w64-mingw32-objdump} ;;
+x86-64) objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump} ;;
+*) echo "check-module: unknown machine $machine (i386 or x86-64)" >&2; exit 2 ;;
+esac
 failures=0
 fail() {
     echo "check-module: $*" >&2
@@ -27,8 +34,12 @@ check_exports() {
 }
 
 if [ -f "$bin/torvane.dll" ]; then
-    objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
     dump=$("$objdump" -p "$bin/torvane.dll") || { fail "$objdump cannot read torvane.dll"; dump=; }
+
+    # "torvane.dll:     file format pei-x86-64": the image's machine.
+    format=$(printf '%s\n' "$dump" | sed -n 's/^.*file format[[:space:]]*//p' | head -n 1)
+    [ "$format" = "pei-$machine" ] ||
+        fail "torvane.dll is of the format '$format', not pei-$machine"
 
     # The names of the export table: "[   0] F_ApiClientInit" lines after its heading.
     exports=$(printf '%s\n' "$dump" |
@@ -70,11 +81,14 @@ if [ -f "$bin/torvane.dll" ]; then
     for program in "$bin"/*.exe "$bin"/*.dll; do
         [ -f "$program" ] || continue
         found=$((found + 1))
-        runtimes=$("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' |
+        programDump=$("$objdump" -p "$program")
+        runtimes=$(printf '%s\n' "$programDump" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' |
             grep -i -E '^(libwinpthread|libstdc\+\+|libgcc)')
         [ -z "$runtimes" ] || fail "$(basename "$program") imports" $runtimes
+        printf '%s\n' "$programDump" | grep -q "file format pei-$machine\$" ||
+            fail "$(basename "$program") is not a pei-$machine image"
     done
-    echo "check-module: torvane.dll checked, and $found programs for runtime DLLs"
+    echo "check-module: torvane.dll ($machine) checked, and $found programs for runtime DLLs"
 elif [ -f "$bin/libtorvane.so" ]; then
     nm=${NM:-nm}
     names=$("$nm" -D --defined-only "$bin/libtorvane.so") || { fail "$nm cannot read libtorvane.so"; names=; }

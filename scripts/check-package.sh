@@ -2,10 +2,12 @@
 # scripts/check-package.sh ZIP [WINE_RUNNER]: checks the install package as a user gets it.
 # Unpacks ZIP with CMake's own archive reader (no zip program needed) and checks that it holds
 # exactly the expected files in one folder named like the zip, that its SHA-256 list is right,
-# and the DLL with binutils (scripts/check-module.sh: the four exports, imports only KERNEL32,
-# USER32 and msvcrt, the resources present). With WINE_RUNNER (a script that runs a Windows
-# program, such as build/win32/wine-run.sh), it also runs the unpacked hostsim.exe, which loads
-# the unpacked torvane.dll beside it, over a sample tree.
+# and the DLL with binutils (scripts/check-module.sh: the machine that the zip's name gives,
+# i386 for -win32.zip and x86-64 for -win64.zip, for the DLL and hostsim.exe; the four
+# exports, imports only KERNEL32, USER32 and msvcrt, the resources present). With WINE_RUNNER
+# (a script that runs a Windows program of the package's width, such as build/win32/wine-run.sh
+# or build/win64/wine-run.sh), it also runs the unpacked hostsim.exe, which loads the unpacked
+# torvane.dll beside it, over a sample tree.
 set -u
 
 zip=${1:?usage: check-package.sh ZIP [WINE_RUNNER]}
@@ -23,6 +25,11 @@ if [ -n "$runner" ]; then
     runner=$(cd "$(dirname "$runner")" && pwd)/$(basename "$runner")
 fi
 top=$(basename "$zip" .zip)
+case $top in
+*-win32) machine=i386 ;;
+*-win64) machine=x86-64 ;;
+*) echo "check-package: $zip is named for neither width (-win32.zip, -win64.zip)" >&2; exit 1 ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -58,7 +65,7 @@ done
 grep -q "Copyright (c) 2026 the torvane authors" "$folder/LICENSE.txt" 2>/dev/null ||
     fail "LICENSE.txt lacks the copyright line"
 
-sh "$here/check-module.sh" "$folder" || fail "the packaged torvane.dll fails check-module.sh"
+sh "$here/check-module.sh" "$folder" "$machine" || fail "the packaged torvane.dll fails check-module.sh"
 
 if [ -n "$runner" ] && [ -f "$folder/hostsim.exe" ]; then
     # Wine reaches the Unix root as drive Z:.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # scripts/deps.sh linux|fuzz|all|bench|bench-wine: makes sure the Debian packages that the
 # build needs are present (fuzz: clang 14 and its libFuzzer runtime for the fuzz targets;
-# all: those and the Windows cross build with Wine; bench and bench-wine: what scripts/bench
-# needs beside the Linux or the Windows build; stress: scripts/stress-wine's, the Windows build
-# with Wine, python3 and gdb). As root it installs what is missing; otherwise it names
-# the missing packages and fails.
+# all: those and the Windows cross builds, 32-bit and 64-bit, with Wine of both widths; bench
+# and bench-wine: what scripts/bench needs beside the Linux or the Windows builds; stress:
+# scripts/stress-wine's, the 32-bit Windows build with Wine, python3 and gdb). As root it
+# installs what is missing; otherwise it names the missing packages and fails.
 set -euo pipefail
 
 want=(cmake ninja-build g++ googletest binutils-mingw-w64-i686)
@@ -15,10 +15,13 @@ fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
 # The GUI tests and screenshots: an X server of their own, and the Tahoma and Marlett of
 # Wine's fonts; scripts/run-gui.sh reads the screen's size with xdpyinfo (x11-utils).
 # The Windows name tests: locales whose code pages are 932, 936 and 950 under Wine.
-all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth fonts-wine x11-utils locales) ;;
+# wine64 runs the 64-bit build; Debian's wine launcher then starts either width.
+all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+            wine wine32:i386 wine64 xvfb xauth fonts-wine x11-utils locales) ;;
 bench) want+=(python3 time fd-find valgrind) ;;
 stress) want+=(python3 gdb g++-mingw-w64-i686-posix wine wine32:i386) ;;
-bench-wine) want+=(python3 time g++-mingw-w64-i686-posix wine wine32:i386 xvfb) ;;
+bench-wine) want+=(python3 time g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+                   wine wine32:i386 wine64 xvfb) ;;
 esac
 
 # Locales made from the locales package's sources, for the Windows name tests.

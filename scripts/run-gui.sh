@@ -35,8 +35,9 @@ if [ -n "$dpi" ] && [ $((707 * dpi / 96)) -gt "$width" ]; then
 fi
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target hostsim torvane
-export WINEPREFIX
-WINEPREFIX=$(scripts/wine-prefix.sh build/win32)
+# build/win32's prefix is a 32-bit one: Wine would make a 64-bit one unless told.
+export WINEARCH=win32 WINEPREFIX
+WINEPREFIX=$(scripts/wine-prefix.sh build/win32 win32)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX/drive_c/Samples"
 wine build/win32/bin/hostsim.exe make-samples 'C:\Samples'

@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh all
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target hostsim torvane
-export WINEPREFIX
-WINEPREFIX=$(scripts/wine-prefix.sh build/win32)
+# build/win32's prefix is a 32-bit one: Wine would make a 64-bit one unless told.
+export WINEARCH=win32 WINEPREFIX
+WINEPREFIX=$(scripts/wine-prefix.sh build/win32 win32)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # The sample tree inside the prefix, so that the pictures show C:\Samples.

@@ -5,7 +5,14 @@
 # face, without Marlett the caption buttons show as letters. Prints the prefix.
 set -euo pipefail
 build=$(cd "${1:?usage: wine-prefix.sh BUILD_DIR}" && pwd)
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The prefix's width, given after BUILD_DIR: win32 (the default) or win64. Wine makes a 64-bit
+# prefix unless told otherwise, and runs a prefix only at the width it was made with.
+arch=${2:-win32}
+case $arch in
+win32 | win64) ;;
+*) echo "wine-prefix.sh: the width $arch is neither win32 nor win64" >&2; exit 2 ;;
+esac
+export WINEPREFIX="$build/wineprefix" WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 # A throwaway run with its output closed makes the prefix if needed and starts the
 # background processes of the prefix's Wine server: started by a test instead, they would
