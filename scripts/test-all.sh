@@ -14,83 +14,70 @@ cmake --workflow --preset linux
 cmake --workflow --preset linux-asan
 cmake --workflow --preset linux-fuzz
 
-# One Wine server kept running for the build tree's prefix makes each test start fast.
-# The prefix is made first, its background processes started with their output closed, and
-# Tahoma put in its Fonts folder (scripts/wine-prefix.sh). Each width has a prefix of its
-# own, in its build folder, made at that width: Wine would make a 64-bit prefix unless told
-# otherwise.
-cmake --preset win32
-export WINEPREFIX="$PWD/build/win32/wineprefix" WINEARCH=win32 WINEDEBUG=-all
-mkdir -p "$WINEPREFIX"
-wineserver -p 2>/dev/null || true # already running: it serves this run too
-trap 'wineserver -k || true' EXIT
-scripts/wine-prefix.sh build/win32 win32 >/dev/null
-cmake --build --preset win32
-ctest --preset win32 -LE gui 2>&1 | tee build/win32/tests.log
-# Random trees of Windows names under Wine against the oracle of the Linux runs, in each ANSI
-# code page the name tests use: a fixed set of seeds (scripts/soak --wine runs more).
-for pair in "C.UTF-8 CP1252" "ja_JP.UTF-8 CP932" "zh_CN.UTF-8 CP936" "zh_TW.UTF-8 CP950"; do
-  # shellcheck disable=SC2086 # the pair is a locale and a code page
-  build/linux/bin/tree_soak 15 --wine "$PWD/build/win32/wine-run.sh" \
-    "$PWD/build/win32/bin/hostsim.exe" $pair
-done
-
 # tests_run LOG: the count of tests that ctest ran, from its closing line ("100% tests
 # passed, 0 tests failed out of 61").
 tests_run() {
   sed -n 's/^.*tests failed out of \([0-9][0-9]*\)$/\1/p' "$1" | tail -n 1
 }
 
-# The GUI tests: xvfb-run starts Xvfb on a free display, runs them there (each on a desktop
-# of Wine's explorer) and stops the server afterwards.
-gui_log="build/win32/gui-tests.log"
-status=0
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --preset win32 -L gui 2>&1 |
-  tee "$gui_log" || status=$?
-run=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: Gui.* Passed' "$gui_log" || true)
-total=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: Gui' "$gui_log" || true)
-echo "GUI tests run: $run passed of $total"
-if [ "$status" -ne 0 ] || [ "$run" -ne "$total" ] || [ "$total" -eq 0 ]; then
-  echo "test-all: the GUI tests failed" >&2
-  exit 1
-fi
-win32_run="$(tests_run build/win32/tests.log) and $total GUI tests"
+# Both Wine servers are stopped at the end.
+stop_wine_servers() {
+  local width
+  for width in win32 win64; do
+    WINEPREFIX="$PWD/build/$width/wineprefix" wineserver -k 2>/dev/null || true
+  done
+}
+trap stop_wine_servers EXIT
 
-# The install package, checked as a user unpacks it and tried under Wine.
-cpack --preset win32
-package=build/win32/$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' build/win32/CPackConfig.cmake).zip
-scripts/check-package.sh "$package" build/win32/wine-run.sh
+# windows WIDTH (win32 or win64): builds that Windows build and runs its suites under Wine:
+# the tests, random trees of Windows names against the oracle of the Linux runs in each ANSI
+# code page the name tests use (a fixed set of seeds; scripts/soak --wine runs more), and the
+# GUI tests; then makes its install package and checks it as a user unpacks it, tried under
+# Wine. Sets RUN (what ran) and PACKAGE.
+#
+# One Wine server kept running for the build tree's prefix makes each test start fast. The
+# prefix is made first, its background processes started with their output closed, and the
+# fonts put in its Fonts folder (scripts/wine-prefix.sh). Each width has a prefix of its own,
+# in its build folder, made at that width: Wine would make a 64-bit prefix unless told
+# otherwise.
+windows() {
+  local width=$1 build="build/$1" status=0 run total pair
+  cmake --preset "$width"
+  export WINEPREFIX="$PWD/$build/wineprefix" WINEARCH=$width WINEDEBUG=-all
+  mkdir -p "$WINEPREFIX"
+  wineserver -p 2>/dev/null || true # already running: it serves this run too
+  scripts/wine-prefix.sh "$build" "$width" >/dev/null
+  cmake --build --preset "$width"
+  ctest --preset "$width" -LE gui 2>&1 | tee "$build/tests.log"
+  for pair in "C.UTF-8 CP1252" "ja_JP.UTF-8 CP932" "zh_CN.UTF-8 CP936" "zh_TW.UTF-8 CP950"; do
+    # shellcheck disable=SC2086 # the pair is a locale and a code page
+    build/linux/bin/tree_soak 15 --wine "$PWD/$build/wine-run.sh" "$PWD/$build/bin/hostsim.exe" \
+      $pair
+  done
 
-# 64-bit Windows: the same suites, GUI tests and package, under 64-bit Wine with the prefix
-# of build/win64; its own Wine server kept running too, both stopped at the end.
-cmake --preset win64
-export WINEPREFIX="$PWD/build/win64/wineprefix" WINEARCH=win64
-mkdir -p "$WINEPREFIX"
-wineserver -p 2>/dev/null || true
-trap 'wineserver -k || true; WINEPREFIX="$PWD/build/win32/wineprefix" wineserver -k || true' EXIT
-scripts/wine-prefix.sh build/win64 win64 >/dev/null
-cmake --build --preset win64
-ctest --preset win64 -LE gui 2>&1 | tee build/win64/tests.log
-for pair in "C.UTF-8 CP1252" "ja_JP.UTF-8 CP932" "zh_CN.UTF-8 CP936" "zh_TW.UTF-8 CP950"; do
-  # shellcheck disable=SC2086 # the pair is a locale and a code page
-  build/linux/bin/tree_soak 15 --wine "$PWD/build/win64/wine-run.sh" \
-    "$PWD/build/win64/bin/hostsim.exe" $pair
-done
-gui_log="build/win64/gui-tests.log"
-status=0
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --preset win64 -L gui 2>&1 |
-  tee "$gui_log" || status=$?
-run=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: Gui.* Passed' "$gui_log" || true)
-total=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: Gui' "$gui_log" || true)
-echo "GUI tests run (win64): $run passed of $total"
-if [ "$status" -ne 0 ] || [ "$run" -ne "$total" ] || [ "$total" -eq 0 ]; then
-  echo "test-all: the 64-bit GUI tests failed" >&2
-  exit 1
-fi
-win64_run="$(tests_run build/win64/tests.log) and $total GUI tests"
-cpack --preset win64
-package64=build/win64/$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' build/win64/CPackConfig.cmake).zip
-scripts/check-package.sh "$package64" build/win64/wine-run.sh
+  # The GUI tests: xvfb-run starts Xvfb on a free display, runs them there (each on a desktop
+  # of Wine's explorer) and stops the server afterwards.
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --preset "$width" -L gui 2>&1 |
+    tee "$build/gui-tests.log" || status=$?
+  run=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: Gui.* Passed' "$build/gui-tests.log" || true)
+  total=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: Gui' "$build/gui-tests.log" || true)
+  echo "GUI tests run ($width): $run passed of $total"
+  if [ "$status" -ne 0 ] || [ "$run" -ne "$total" ] || [ "$total" -eq 0 ]; then
+    echo "test-all: the $width GUI tests failed" >&2
+    exit 1
+  fi
+  RUN="$(tests_run "$build/tests.log") and $total GUI tests"
+
+  cpack --preset "$width"
+  PACKAGE=$build/$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake").zip
+  scripts/check-package.sh "$PACKAGE" "$build/wine-run.sh"
+}
+
+windows win32
+win32_run=$RUN package=$PACKAGE
+# 64-bit Windows: the same under 64-bit Wine.
+windows win64
+win64_run=$RUN package64=$PACKAGE
 
 # Two more builds of each DLL in other folders, which must give the same bytes.
 scripts/check-reproducible.sh
