@@ -10,10 +10,8 @@
 
 static const TvHostInterface* gHost; // set by SetHostInterface; null: no host
 
-// True when the connected host's table is long enough to hold operation op and fills it.
-#define HOST_HAS(op)                                                                               \
-    (gHost != nullptr && gHost->size >= offsetof(TvHostInterface, op) + sizeof(gHost->op) &&       \
-     gHost->op != nullptr)
+// True when the connected host's table holds operation op and fills it.
+#define HOST_HAS(op) HOST_TABLE_HAS(gHost, op)
 
 void SetHostInterface(const TvHostInterface* host)
 {

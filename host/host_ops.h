@@ -3,6 +3,7 @@
 // (0, null, -1, an empty list).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/host_interface.h"
@@ -14,6 +15,12 @@ struct ParamList {
     uint32_t count;
     TvParam* entries;
 };
+
+// True when the host's table is long enough to hold operation op and fills it: a host built
+// against an older, shorter table is never called beyond its end.
+#define HOST_TABLE_HAS(table, op)                                                                  \
+    ((table) != nullptr && (table)->size >= offsetof(TvHostInterface, op) + sizeof((table)->op) && \
+     (table)->op != nullptr)
 
 // The host interface that calls forward through; null when none is connected.
 void SetHostInterface(const TvHostInterface* host);

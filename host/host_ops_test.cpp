@@ -12,6 +12,7 @@
 
 #include "host/host_ops.h"
 #include "host/kit.h"
+#include "host/message_queue.h"
 
 namespace {
 
@@ -205,6 +206,18 @@ TvHostInterface MakeInterface(FakeHost* fake)
     };
     h.FreeParams = FreeParamsFn;
     h.ReleaseMemory = ReleaseMemoryFn;
+    h.PeekQueueMessage = [](void* host, TvMessage*, uintptr_t, uint32_t, uint32_t, uint32_t) {
+        Fake(host).calls.push_back("PeekQueueMessage");
+        return int32_t{0};
+    };
+    h.TranslateQueueMessage = [](void* host, const TvMessage*) {
+        Fake(host).calls.push_back("TranslateQueueMessage");
+        return int32_t{0};
+    };
+    h.DispatchQueueMessage = [](void* host, const TvMessage*) {
+        Fake(host).calls.push_back("DispatchQueueMessage");
+        return intptr_t{0};
+    };
     return h;
 }
 
@@ -317,6 +330,13 @@ TEST_F(HostOpsTest, NoHostFailsCleanly)
         FreeParams(&open);
         FreeParams(&save);
         FreeParams(nullptr);
+#ifndef _WIN32
+        // Off Windows the host serves the message queue through the same table.
+        MSG message = {};
+        EXPECT_EQ(PeekMessageA(&message, 0, 0, 0, PM_REMOVE), 0);
+        EXPECT_EQ(TranslateMessage(&message), 0);
+        EXPECT_EQ(DispatchMessageA(&message), 0);
+#endif
     }
     EXPECT_TRUE(fake_.calls.empty()) << "a short table was called beyond its end";
 }

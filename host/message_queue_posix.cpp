@@ -6,7 +6,7 @@
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT flags)
 {
     const TvHostInterface* h = CurrentHostInterface();
-    if (h == nullptr || h->PeekQueueMessage == nullptr)
+    if (!HOST_TABLE_HAS(h, PeekQueueMessage))
         return 0;
     return h->PeekQueueMessage(h->host, message, window, first, last, flags);
 }
@@ -14,7 +14,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT flags)
 BOOL TranslateMessage(const MSG* message)
 {
     const TvHostInterface* h = CurrentHostInterface();
-    if (h == nullptr || h->TranslateQueueMessage == nullptr)
+    if (!HOST_TABLE_HAS(h, TranslateQueueMessage))
         return 0;
     return h->TranslateQueueMessage(h->host, message);
 }
@@ -22,7 +22,7 @@ BOOL TranslateMessage(const MSG* message)
 LRESULT DispatchMessageA(const MSG* message)
 {
     const TvHostInterface* h = CurrentHostInterface();
-    if (h == nullptr || h->DispatchQueueMessage == nullptr)
+    if (!HOST_TABLE_HAS(h, DispatchQueueMessage))
         return 0;
     return h->DispatchQueueMessage(h->host, message);
 }
