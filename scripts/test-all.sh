@@ -20,10 +20,12 @@ tests_run() {
   sed -n 's/^.*tests failed out of \([0-9][0-9]*\)$/\1/p' "$1" | tail -n 1
 }
 
-# Both Wine servers are stopped at the end.
+# The Wine servers that this run started are stopped at its end; one that was running
+# already (a run-gui.sh or a soak on the same prefix) serves this run too and is left alone.
+started_servers=()
 stop_wine_servers() {
   local width
-  for width in win32 win64; do
+  for width in "${started_servers[@]}"; do
     WINEPREFIX="$PWD/build/$width/wineprefix" wineserver -k 2>/dev/null || true
   done
 }
@@ -45,7 +47,9 @@ windows() {
   cmake --preset "$width"
   export WINEPREFIX="$PWD/$build/wineprefix" WINEARCH=$width WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
-  wineserver -p 2>/dev/null || true # already running: it serves this run too
+  if wineserver -p 2>/dev/null; then # fails when one is running already
+    started_servers+=("$width")
+  fi
   scripts/wine-prefix.sh "$build" "$width" >/dev/null
   cmake --build --preset "$width"
   ctest --preset "$width" -LE gui 2>&1 | tee "$build/tests.log"
