@@ -21,28 +21,8 @@ for locale in ja_JP zh_CN zh_TW; do
         { echo "FAIL: the locale $locale.UTF-8 is missing (scripts/deps.sh all makes it)" >&2; exit 1; }
 done
 
-# The Windows name of a path of the scratch folder, through Wine's drive Z:.
-winname() {
-    printf 'Z:%s' "${1//\//\\}"
-}
-
-# A document of hostsim's format with one body page.
-doc() {
-    mkdir -p "$(dirname "$1")"
-    printf 'HOSTSIM-DOCUMENT 1\ntitle t\npage master Right\ntext m\npage body\ntext b\n' >"$1"
-}
-
-# Every entry under a folder, links not followed: a regular file's checksum, a link's target,
-# or its kind.
-snapshot() {
-    (cd "$1" && find . -mindepth 1 -printf '%p %y %l\n' | sort | while read -r name kind target; do
-        if [ "$kind" = f ]; then
-            echo "$name f $(md5sum <"$name" | cut -c1-32)"
-        else
-            echo "$name $kind $target"
-        fi
-    done)
-}
+# The helpers shared with the other Wine tree test: winname, doc, snapshot.
+source "$(dirname "$0")/wine_test_lib.sh"
 
 # CODEPAGE LANG: hostsim's convert of the rest of the arguments in that locale, its results
 # text turned from the code page into UTF-8.
