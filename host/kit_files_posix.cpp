@@ -64,7 +64,8 @@ int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listi
 {
     char systemName[kMaxPathName + 1];
     ToSystemName(folderName, systemName);
-    const int fd = open(systemName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noLinkAtEnd ? O_NOFOLLOW : 0));
+    const int fd =
+        open(systemName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noLinkAtEnd ? O_NOFOLLOW : 0));
     if (fd < 0) {
         // O_NOFOLLOW meets a link at the end as ELOOP (ENOTDIR on some systems).
         struct stat info;

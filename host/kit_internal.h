@@ -65,17 +65,17 @@ struct FilePath {
     // no link that has become one since.
     mutable KitLinkState link;
     bool unreachable; // from the listing: no system call can reach the entry by this name
-    DirHandle* owner;  // the listing whose entry block this is (FreePath keeps it), else null
+    DirHandle* owner; // the listing whose entry block this is (FreePath keeps it), else null
 };
 
 // 16 bytes an entry: a listing's memory is mostly these and the names.
 struct ListedEntry {
-    uint64_t head;     // the name's first 8 bytes, the first one highest, 0 past its end
-    uint32_t offset;   // of the name in the listing's pool
+    uint64_t head;            // the name's first 8 bytes, the first one highest, 0 past its end
+    uint32_t offset;          // of the name in the listing's pool
     uint16_t length : 15;     // of the name (at most kMaxPathName)
     uint16_t unreachable : 1; // the name, as the listing gave it, reaches no entry
-    KitEntryType type; // as the listing said (for a link: what it leads to, or unknown)
-    KitLinkState link; // as the listing said
+    KitEntryType type;        // as the listing said (for a link: what it leads to, or unknown)
+    KitLinkState link;        // as the listing said
 };
 
 struct DirHandle {

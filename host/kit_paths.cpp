@@ -194,8 +194,12 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
     uint64_t head = 0;
     for (size_t i = 0; i < 8; i++)
         head = head << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
-    listing->entries[listing->count++] = {head, static_cast<uint32_t>(listing->poolUsed),
-                                          static_cast<uint16_t>(length), unreachable, type, link};
+    listing->entries[listing->count++] = {head,
+                                          static_cast<uint32_t>(listing->poolUsed),
+                                          static_cast<uint16_t>(length),
+                                          unreachable,
+                                          type,
+                                          link};
     listing->poolUsed += length + 1;
     if (length > listing->longestName)
         listing->longestName = static_cast<uint32_t>(length);

@@ -219,13 +219,17 @@ TEST_F(Hostile, ASubfolderThatBecomesALinkAfterTheListing)
 {
     const struct Case {
         const char* label;
-        const char* target; // of the link, relative to root()
-        const char* last;   // the log's last line
+        const char* target;               // of the link, relative to root()
+        const char* last;                 // the log's last line
         std::vector<std::string> written; // MIF files, relative to root()
     } cases[] = {
-        {"up to the parent", "p", "1 of 2 documents (1 body page) converted successfully",
+        {"up to the parent",
+         "p",
+         "1 of 2 documents (1 body page) converted successfully",
          {"p/tree/a.mif"}},
-        {"out of the tree", "away", "2 of 2 documents (2 body pages) converted successfully",
+        {"out of the tree",
+         "away",
+         "2 of 2 documents (2 body pages) converted successfully",
          {"away/w.mif", "p/tree/a.mif"}},
     };
     for (const Case& tc : cases) {

@@ -2,8 +2,8 @@
 // by then past Wine's own setup of the thread: the callback counts the threads that got there.
 #include "tests/main/thread_start_gate.h"
 
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 namespace {
 
@@ -40,8 +40,8 @@ long OtherThreads()
 } // namespace
 
 // The loader calls every pointer in the .CRT$XL* sections of the executable as a TLS callback.
-extern "C" __attribute__((section(".CRT$XLT"), used)) const PIMAGE_TLS_CALLBACK
-    tvCountThread = CountThread;
+extern "C" __attribute__((section(".CRT$XLT"), used)) const PIMAGE_TLS_CALLBACK tvCountThread =
+    CountThread;
 
 namespace torvane::test {
 
