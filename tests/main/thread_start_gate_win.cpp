@@ -2,8 +2,9 @@
 // by then past Wine's own setup of the thread: the callback counts the threads that got there.
 #include "tests/main/thread_start_gate.h"
 
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 namespace {
 
