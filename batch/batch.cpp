@@ -8,14 +8,14 @@ namespace {
 void setConvertEnabled(int32_t enabled)
 {
     ConverterState& s = gState;
-    SetIntProperty(s.chooseDialog, GetDialogItem(s.chooseDialog, kItemConvert), kPropItemEnabled,
-                   enabled);
+    SetIntProperty(s.chooseDialog, GetDialogItem(s.chooseDialog, kItemConvert),
+                   TV_PROP_ITEM_ENABLED, enabled);
 }
 
 int32_t checkBoxState(int32_t item)
 {
     ConverterState& s = gState;
-    return GetIntProperty(s.chooseDialog, GetDialogItem(s.chooseDialog, item), kPropItemState);
+    return GetIntProperty(s.chooseDialog, GetDialogItem(s.chooseDialog, item), TV_PROP_ITEM_STATE);
 }
 
 void showStatus(const char* text)
@@ -282,7 +282,7 @@ void RunBatch(FilePath* folder)
         // Without its log the batch would run blind and show nothing at its end.
         ShowAlert("Unable to create the conversion log in the temporary folder, so no "
                   "documents were converted.",
-                  kAlertKind);
+                  TV_ALERT_NOTE);
     } else {
         showStatus("Counting documents...");
         PrintToChannel(s.log, "Counting documents...\n");

@@ -14,13 +14,24 @@ struct ParamChange {
 // What the open must not do in a batch: stop to ask the user, show dialogs, and so on.
 // The order is the order in which the host's list is changed.
 constexpr ParamChange kOpenChanges[] = {
-    {23, 1}, {28, 1},  {22, 1}, {25, 1}, {19, 1}, {40, 1},
-    {20, 1}, {24, 11}, {5, 0},  {2, 0},  {30, 0}, {29, 0},
+    {TV_OPEN_IGNORE_MISSING_REFS, 1}, {TV_OPEN_IGNORE_XREFS, 1},
+    {TV_OPEN_IGNORE_LOCK, 1},         {TV_OPEN_IGNORE_RECOVERY, 1},
+    {TV_OPEN_UPDATE_OLDER, 1},        {TV_OPEN_LEAVE_INSETS, 1},
+    {TV_OPEN_SUBSTITUTE_FONTS, 1},    {TV_OPEN_FORMAT_CHECK, TV_OPEN_DOCUMENTS_ONLY},
+    {TV_OPEN_SHOW_DIALOGS, 0},        {TV_OPEN_READ_ONLY, 0},
+    {TV_OPEN_ADD_TO_RECENT, 0},       {TV_OPEN_SHOW_WINDOW, 0},
 };
 
 // Saving as MIF text under the given name.
 constexpr ParamChange kSaveChanges[] = {
-    {2, 0}, {6, 1}, {3, 0}, {1, 1}, {17, 7}, {19, 1}, {21, 1}, {20, 0},
+    {TV_SAVE_BACKUP, 0},
+    {TV_SAVE_FILE_TYPE, TV_SAVE_TYPE_MIF},
+    {TV_SAVE_TEMPLATE_ONLY, 0},
+    {TV_SAVE_DO_NOT_ASK, 1},
+    {TV_SAVE_ON_EXISTING, TV_SAVE_REPLACE_EXISTING},
+    {TV_SAVE_IGNORE_XREFS, 1},
+    {TV_SAVE_IGNORE_FONTS, 1},
+    {TV_SAVE_TAKE_NEW_NAME, 0},
 };
 
 // Sets the integer values of list; false when an entry is missing, as in a list that
@@ -209,7 +220,7 @@ HostId OpenForConversion(const char* fmName, int32_t* alreadyOpen)
     HostId document = 0;
     int32_t wasOpen = 0;
     if (applyChanges(&list, kOpenChanges))
-        document = OpenDocumentReading(fmName, &list, TV_OPEN_RETURN_WAS_ALREADY_OPEN, &wasOpen);
+        document = OpenDocumentReading(fmName, &list, TV_RETURN_WAS_ALREADY_OPEN, &wasOpen);
     FreeParams(&list);
     *alreadyOpen = document != 0 && wasOpen != 0 ? 1 : 0;
     return document;
@@ -219,8 +230,8 @@ HostId OpenForConversion(const char* fmName, int32_t* alreadyOpen)
 int32_t CountBodyPages(HostId document)
 {
     int32_t count = 0;
-    for (HostId page = GetIdProperty(document, document, kPropFirstBodyPage); page != 0;
-         page = GetIdProperty(document, page, kPropNextPage))
+    for (HostId page = GetIdProperty(document, document, TV_PROP_FIRST_BODY_PAGE); page != 0;
+         page = GetIdProperty(document, page, TV_PROP_NEXT_PAGE))
         ++count;
     return count;
 }

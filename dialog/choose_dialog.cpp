@@ -9,9 +9,9 @@ void RunCommand(int32_t command)
     ConverterState& s = gState;
     if (command != 1)
         return;
-    s.chooseDialog = OpenDialogResource(kResourceDialog, "choose");
+    s.chooseDialog = OpenDialogResource(TV_RESOURCE_KIND_DIALOG, "choose");
     if (s.chooseDialog == 0) {
-        ShowAlert("Unable to open the dialog resource 'choose'.", kAlertKind);
+        ShowAlert("Unable to open the dialog resource 'choose'.", TV_ALERT_NOTE);
         return;
     }
     ResetChooseDialog();
@@ -43,7 +43,7 @@ void SetItemText(HostId dialog, int32_t item, char* text)
     if (id == 0 || text == nullptr)
         return;
     ReplaceChar(text, '\\', '/');
-    SetStringProperty(dialog, id, kPropItemText, text);
+    SetStringProperty(dialog, id, TV_PROP_ITEM_TEXT, text);
 }
 
 // The item's text as a new string with every slash turned into a backslash, or null.
@@ -53,7 +53,7 @@ char* GetItemText(HostId dialog, int32_t item)
     HostId id = GetDialogItem(dialog, item);
     if (id == 0)
         return nullptr;
-    char* text = GetStringProperty(dialog, id, kPropItemText);
+    char* text = GetStringProperty(dialog, id, TV_PROP_ITEM_TEXT);
     if (text == nullptr)
         return nullptr;
     ReplaceChar(text, '/', '\\');

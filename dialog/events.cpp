@@ -20,7 +20,7 @@ const char kFolderNotAccessible[] =
 void chooseFolder()
 {
     char* chosen = nullptr;
-    if (AskForPath(&chosen, "Choose folder with documents to convert", "C:\\", "", kChooseFolder,
+    if (AskForPath(&chosen, "Choose folder with documents to convert", "C:\\", "", TV_CHOOSE_FOLDER,
                    "") != 0)
         return;
     SetItemText(gState.chooseDialog, kItemFolderBox, chosen);
@@ -39,7 +39,7 @@ void convert()
     if (text == nullptr)
         return;
     if (text[0] == '\0') {
-        ShowAlert("Please choose folder to convert.", kAlertKind);
+        ShowAlert("Please choose folder to convert.", TV_ALERT_NOTE);
         FreeMemory(text);
         return;
     }
@@ -50,7 +50,7 @@ void convert()
     }
     DirHandle* listing = OpenDir(path, &s.dirStatus);
     if (listing == nullptr) {
-        ShowAlert(kFolderNotAccessible, kAlertKind);
+        ShowAlert(kFolderNotAccessible, TV_ALERT_NOTE);
         FreePath(path);
         FreeMemory(text);
         return;
@@ -71,7 +71,7 @@ void DispatchDialogEvent(int32_t dialog, int32_t item, int32_t /*modifiers*/)
     if (dialog == kResultsDialog) {
         if (item == kItemSaveLog) {
             SaveLog();
-            SetEventResult(kKeepDialogOpen);
+            SetEventResult(TV_EVENT_KEEP_DIALOG_OPEN);
         }
         return;
     }
@@ -89,12 +89,12 @@ void DispatchDialogEvent(int32_t dialog, int32_t item, int32_t /*modifiers*/)
         s.cancelRequested = 1;
         break;
     case kItemHelp:
-        ShowAlert(kHelpText, kAlertKind);
+        ShowAlert(kHelpText, TV_ALERT_NOTE);
         break;
     default:
         break;
     }
     if (item == kItemCancel && s.batchRunning == 0)
         return;
-    SetEventResult(kKeepDialogOpen);
+    SetEventResult(TV_EVENT_KEEP_DIALOG_OPEN);
 }

@@ -2,7 +2,10 @@
 // that it registers, and the registration list read from the module's own version block.
 #include "host/client.h"
 
+#include <cstring>
+
 #include "host/host_ops.h"
+#include "host/host_test_hooks.h"
 #include "host/kit.h"
 #include "host/module_resources.h"
 
@@ -38,7 +41,7 @@ void OnQuit() {}
 
 int32_t OnGetResource(int32_t type, const char* name, void* buffer, int32_t capacity)
 {
-    if (type == 0)
+    if (type == TV_RESOURCE_TYPE_PATH)
         return GetModulePath(static_cast<char*>(buffer), capacity);
     return GetModuleResource(type, name, buffer, capacity);
 }
@@ -62,6 +65,21 @@ void OnSetKitFault(int32_t kind, int32_t n)
         KitFailNth(static_cast<KitFaultKind>(kind), n);
 }
 
+constinit const TvTestHooks kTestHooks = {
+    TV_TEST_HOOKS_VERSION,
+    sizeof(TvTestHooks),
+    OnGetKitCounters,
+    OnSetKitFault,
+};
+
+const void* OnGetExtension(const char* name, uint32_t version)
+{
+    if (name != nullptr && std::strcmp(name, TV_TEST_HOOKS_NAME) == 0 &&
+        version == TV_TEST_HOOKS_VERSION)
+        return &kTestHooks;
+    return nullptr;
+}
+
 // Constant-initialized: registering it runs nothing at load time.
 constinit const TvClientCallbacks kCallbacks = {
     TV_CLIENT_CALLBACKS_VERSION,
@@ -73,8 +91,7 @@ constinit const TvClientCallbacks kCallbacks = {
     OnNotify,
     OnQuit,
     OnGetResource,
-    OnGetKitCounters,
-    OnSetKitFault,
+    OnGetExtension,
 };
 
 // ---- the registration list --------------------------------------------------------------

@@ -17,7 +17,7 @@ extern "C" {
 #endif
 
 #define TV_HOST_INTERFACE_VERSION 1u
-#define TV_CLIENT_CALLBACKS_VERSION 1u
+#define TV_CLIENT_CALLBACKS_VERSION 2u
 
 /* The version word that the module registers with. */
 #define TV_CLIENT_VERSION_WORD 0x6000000
@@ -29,12 +29,86 @@ typedef uint32_t TvHostId; /* object type in the top 8 bits; 0 = none or failure
 #define TV_PARAM_INT 1
 #define TV_PARAM_STRING 3
 
-/* A property of OpenDocument's return list (beside 1, the status: 0 done, -1 not; and 2,
- * the path), an integer: 1 when the document was already open in the host before this call
- * (the user's own, perhaps with changes not saved) and the call handed back that open
- * document; 0 when this call opened it. A module leaves an already open document open and
- * unchanged: closing it would close the user's document and discard what was not saved. */
-#define TV_OPEN_RETURN_WAS_ALREADY_OPEN 3
+/* FindParam's answer when the list holds no entry of the property. */
+#define TV_PARAM_ABSENT (-4)
+
+/* Properties of the open list (DefaultOpenParams, OpenDocument) that a module sets and the
+ * host acts on, with the values that mean something other than off/on. */
+#define TV_OPEN_READ_ONLY 2            /* 1: open read-only; the document cannot be saved */
+#define TV_OPEN_SHOW_DIALOGS 5         /* nonzero: the host shows its open dialog (asks) */
+#define TV_OPEN_UPDATE_OLDER 19        /* 1: update an older version without asking */
+#define TV_OPEN_SUBSTITUTE_FONTS 20    /* 1: substitute missing fonts without asking */
+#define TV_OPEN_IGNORE_LOCK 22         /* 1: open a locked document without asking */
+#define TV_OPEN_IGNORE_MISSING_REFS 23 /* 1: go on without missing referenced files */
+#define TV_OPEN_FORMAT_CHECK 24        /* TV_OPEN_DOCUMENTS_ONLY: refuse a non-document at once */
+#define TV_OPEN_IGNORE_RECOVERY 25     /* 1: open the file, not its recovery copy */
+#define TV_OPEN_IGNORE_XREFS 28        /* 1: do not ask about unresolved cross-references */
+#define TV_OPEN_SHOW_WINDOW 29         /* 1: show the document in a window */
+#define TV_OPEN_ADD_TO_RECENT 30       /* 1: add the file to the recent files list */
+#define TV_OPEN_LEAVE_INSETS 40        /* 1: leave stale text insets, do not ask */
+#define TV_OPEN_DOCUMENTS_ONLY 11
+
+/* Properties of the save list (DefaultSaveParams, SaveDocument), likewise. */
+#define TV_SAVE_DO_NOT_ASK 1     /* 1: save without the save dialog; 0: interactive */
+#define TV_SAVE_BACKUP 2         /* 1: rename an existing target to NAME.backup first */
+#define TV_SAVE_TEMPLATE_ONLY 3  /* 1: leave the body pages out */
+#define TV_SAVE_FILE_TYPE 6      /* TV_SAVE_TYPE_* */
+#define TV_SAVE_ON_EXISTING 17   /* TV_SAVE_REPLACE_EXISTING: replace without asking */
+#define TV_SAVE_IGNORE_XREFS 19  /* 1: do not warn about unresolved cross-references */
+#define TV_SAVE_TAKE_NEW_NAME 20 /* 1: the document takes the saved name */
+#define TV_SAVE_IGNORE_FONTS 21  /* 1: do not warn about substituted fonts */
+#define TV_SAVE_TYPE_MIF 1       /* MIF text */
+#define TV_SAVE_TYPE_DOCUMENT 2  /* the host's own document format */
+#define TV_SAVE_TYPE_TEXT 3      /* plain text */
+#define TV_SAVE_REPLACE_EXISTING 7
+
+/* Properties of the list that OpenDocument and SaveDocument return, all integers but the
+ * path. TV_RETURN_WAS_ALREADY_OPEN (OpenDocument only) is 1 when the document was already
+ * open in the host before this call (the user's own, perhaps with changes not saved) and the
+ * call handed back that open document; 0 when this call opened it. A module leaves an
+ * already open document open and unchanged: closing it would close the user's document and
+ * discard what was not saved. */
+#define TV_RETURN_STATUS 1 /* 0 done, -1 not */
+#define TV_RETURN_PATH 2
+#define TV_RETURN_WAS_ALREADY_OPEN 3
+
+/* ---- objects, properties and the other numbers of the operations --------------------- */
+
+/* Object types: GetNamedObject's type, and the top 8 bits of every TvHostId. */
+#define TV_OBJECT_DOCUMENT 0x04
+#define TV_OBJECT_PAGE 0x0A
+#define TV_OBJECT_DIALOG 0x2B
+#define TV_OBJECT_DIALOG_ITEM 0x2C
+#define TV_OBJECT_MENU 0x37 /* 55 */
+#define TV_OBJECT_COMMAND 0x38
+#define TV_OBJECT_SEPARATOR 0x39 /* 57 */
+
+/* Object properties (Get/Set...Property). */
+#define TV_PROP_ITEM_TEXT 1701       /* string: a dialog item's text */
+#define TV_PROP_ITEM_STATE 1702      /* int: a check box's state, 0 or 1 */
+#define TV_PROP_ITEM_ENABLED 1708    /* int: 0 disabled, 1 enabled */
+#define TV_PROP_FIRST_BODY_PAGE 415  /* id: a document's first body page (context: it) */
+#define TV_PROP_NEXT_PAGE 694        /* id: the page after a page (context: its document) */
+#define TV_PROP_FIRST_MENU_ITEM 1927 /* id: a menu's first item (context: 0) */
+#define TV_PROP_NEXT_MENU_ITEM 1923  /* id: the item after an item (context: its menu) */
+
+/* OpenDialogResource's kind for a dialog resource. */
+#define TV_RESOURCE_KIND_DIALOG 43
+/* ShowAlert's kind: a message with one button to close it. */
+#define TV_ALERT_NOTE 2
+/* SetEventResult from a dialog event: the host keeps the dialog open (any other result, or
+ * none, closes it and ends its modal run). */
+#define TV_EVENT_KEEP_DIALOG_OPEN (-10000)
+/* AskForPath's modes. */
+#define TV_CHOOSE_SAVE_FILE 2
+#define TV_CHOOSE_FOLDER 3
+/* Initialize's code when the host has started. */
+#define TV_INITIALIZE_STARTED 1
+/* GetResource's types: the module's dialog templates and their companion data. Type 0
+ * asks for the module's full path. */
+#define TV_RESOURCE_TYPE_PATH 0
+#define TV_RESOURCE_TYPE_DIALOG 5
+#define TV_RESOURCE_TYPE_COMPANION 500
 
 typedef struct TvParam {
     int32_t property;
@@ -72,23 +146,6 @@ typedef struct TvRegistrationList {
     const TvRegistrationEntry* entries;
 } TvRegistrationList;
 
-/* Live objects of the module's kit, for leak checks. */
-typedef struct TvKitCounters {
-    int32_t strings;
-    int32_t paths;
-    int32_t listings;
-    int32_t channels;
-    int32_t paramLists;
-    int32_t faultsFired; /* kit operations made to fail so far (SetKitFault) */
-} TvKitCounters;
-
-/* Fault kinds of the module's kit: the Nth operation of that kind fails. */
-#define TV_KIT_FAULT_ALLOC 1   /* string and buffer allocation */
-#define TV_KIT_FAULT_PATH 2    /* PathFromName, NameFromPath, NextEntry's path */
-#define TV_KIT_FAULT_LISTING 3 /* OpenDir */
-#define TV_KIT_FAULT_CHANNEL 4 /* MakeTempChannel, OpenChannel */
-#define TV_KIT_FAULT_WRITE 5   /* a channel's write, as a full disk fails it */
-
 /* What the module registers: every call of the host's arrives here. */
 typedef struct TvClientCallbacks {
     uint32_t version; /* TV_CLIENT_CALLBACKS_VERSION */
@@ -104,10 +161,10 @@ typedef struct TvClientCallbacks {
      * Type 0 gives the module's full path with its NUL. Returns the resource's size,
      * or -1 when there is no such resource. */
     int32_t (*GetResource)(int32_t type, const char* name, void* buffer, int32_t capacity);
-    /* Test support: live kit objects, and making the Nth kit operation of a kind fail
-     * (n = 0 turns that kind off). */
-    void (*GetKitCounters)(TvKitCounters* out);
-    void (*SetKitFault)(int32_t kind, int32_t n);
+    /* The module's extension of the contract of that name, at that version or a later one
+     * that keeps its layout, or null when the module has none (each extension's header says
+     * what its struct holds; host/host_test_hooks.h is one). */
+    const void* (*GetExtension)(const char* name, uint32_t version);
 } TvClientCallbacks;
 
 /* ---- host operations ------------------------------------------------------------ */
@@ -209,13 +266,6 @@ TV_LAYOUT(sizeof(TvRegistrationEntry), 8, 16);
 TV_LAYOUT(offsetof(TvRegistrationList, count), 0, 0);
 TV_LAYOUT(offsetof(TvRegistrationList, entries), 4, 8);
 TV_LAYOUT(sizeof(TvRegistrationList), 8, 16);
-TV_LAYOUT(offsetof(TvKitCounters, strings), 0, 0);
-TV_LAYOUT(offsetof(TvKitCounters, paths), 4, 4);
-TV_LAYOUT(offsetof(TvKitCounters, listings), 8, 8);
-TV_LAYOUT(offsetof(TvKitCounters, channels), 12, 12);
-TV_LAYOUT(offsetof(TvKitCounters, paramLists), 16, 16);
-TV_LAYOUT(offsetof(TvKitCounters, faultsFired), 20, 20);
-TV_LAYOUT(sizeof(TvKitCounters), 24, 24);
 TV_LAYOUT(offsetof(TvClientCallbacks, version), 0, 0);
 TV_LAYOUT(offsetof(TvClientCallbacks, size), 4, 4);
 TV_LAYOUT(offsetof(TvClientCallbacks, Initialize), 8, 8);
@@ -225,9 +275,8 @@ TV_LAYOUT(offsetof(TvClientCallbacks, Message), 20, 32);
 TV_LAYOUT(offsetof(TvClientCallbacks, Notify), 24, 40);
 TV_LAYOUT(offsetof(TvClientCallbacks, Quit), 28, 48);
 TV_LAYOUT(offsetof(TvClientCallbacks, GetResource), 32, 56);
-TV_LAYOUT(offsetof(TvClientCallbacks, GetKitCounters), 36, 64);
-TV_LAYOUT(offsetof(TvClientCallbacks, SetKitFault), 40, 72);
-TV_LAYOUT(sizeof(TvClientCallbacks), 44, 80);
+TV_LAYOUT(offsetof(TvClientCallbacks, GetExtension), 36, 64);
+TV_LAYOUT(sizeof(TvClientCallbacks), 40, 72);
 TV_LAYOUT(offsetof(TvHostInterface, version), 0, 0);
 TV_LAYOUT(offsetof(TvHostInterface, size), 4, 4);
 TV_LAYOUT(offsetof(TvHostInterface, host), 8, 8);
@@ -260,8 +309,7 @@ TV_LAYOUT(offsetof(TvHostInterface, PeekQueueMessage), 112, 216);
 TV_LAYOUT(offsetof(TvHostInterface, TranslateQueueMessage), 116, 224);
 TV_LAYOUT(offsetof(TvHostInterface, DispatchQueueMessage), 120, 232);
 TV_LAYOUT(sizeof(TvHostInterface), 124, 240);
-#undef TV_LAYOUT
-#undef TV_STATIC_ASSERT
+/* TV_LAYOUT and TV_STATIC_ASSERT stay defined for the extensions' headers. */
 
 #ifdef __cplusplus
 }

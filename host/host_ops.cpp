@@ -148,12 +148,12 @@ ParamList DefaultSaveParams()
 int32_t FindParam(const ParamList* list, int32_t property)
 {
     if (list == nullptr || !HOST_HAS(FindParam))
-        return kParamAbsent;
+        return TV_PARAM_ABSENT;
     TvParamList view;
     const int32_t index = gHost->FindParam(gHost->host, HostView(list, &view), property);
     // Only an index into the list may be used to index it.
     if (index < 0 || static_cast<uint32_t>(index) >= list->count)
-        return kParamAbsent;
+        return TV_PARAM_ABSENT;
     return index;
 }
 

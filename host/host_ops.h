@@ -65,21 +65,3 @@ int32_t FindParam(const ParamList* list, int32_t property); // -4 when absent
 // returned through an address (OpenDocument, SaveDocument) is released whole, so the
 // pointer may no longer be used afterwards.
 void FreeParams(ParamList* list);
-
-// Host property numbers.
-constexpr int32_t kPropItemText = 1701;
-constexpr int32_t kPropItemState = 1702;
-constexpr int32_t kPropItemEnabled = 1708;
-constexpr int32_t kPropFirstBodyPage = 415;
-constexpr int32_t kPropNextPage = 694;
-constexpr int32_t kPropFirstMenuItem = 1927;
-constexpr int32_t kPropNextMenuItem = 1923;
-// Object types and kinds.
-constexpr int32_t kObjectMenu = 55;
-constexpr int32_t kObjectSeparator = 57;
-constexpr int32_t kResourceDialog = 43;
-constexpr int32_t kAlertKind = 2;
-constexpr int32_t kKeepDialogOpen = -10000;
-constexpr int32_t kChooseFolder = 3;
-constexpr int32_t kChooseSaveFile = 2;
-constexpr int32_t kParamAbsent = -4;

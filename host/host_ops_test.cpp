@@ -259,20 +259,20 @@ TEST_F(HostOpsTest, PlainOperationsForward)
 {
     EXPECT_EQ(CurrentHostInterface(), &host_);
     EXPECT_EQ(SetHostSwitch(8, 1), 1);
-    EXPECT_EQ(GetNamedObject(0, kObjectMenu, "UtilitiesMenu"), 0x37000001u);
-    EXPECT_EQ(GetIdProperty(0, 9, kPropFirstMenuItem), 77u);
-    EXPECT_EQ(GetIntProperty(6, 9, kPropItemState), -5);
-    SetIntProperty(6, 9, kPropItemEnabled, 0);
-    SetStringProperty(6, 9, kPropItemText, "D:/A");
+    EXPECT_EQ(GetNamedObject(0, TV_OBJECT_MENU, "UtilitiesMenu"), 0x37000001u);
+    EXPECT_EQ(GetIdProperty(0, 9, TV_PROP_FIRST_MENU_ITEM), 77u);
+    EXPECT_EQ(GetIntProperty(6, 9, TV_PROP_ITEM_STATE), -5);
+    SetIntProperty(6, 9, TV_PROP_ITEM_ENABLED, 0);
+    SetStringProperty(6, 9, TV_PROP_ITEM_TEXT, "D:/A");
     EXPECT_EQ(IsInMenu(5, 9, 0), 1);
     EXPECT_EQ(AddToMenu(5, 9), 2);
     EXPECT_EQ(AddMenuCommand(1, 5, "torvane", "Convert", ""), 0x11000001u);
-    EXPECT_EQ(OpenDialogResource(kResourceDialog, "choose"), 0x22000001u);
+    EXPECT_EQ(OpenDialogResource(TV_RESOURCE_KIND_DIALOG, "choose"), 0x22000001u);
     EXPECT_EQ(RunModalDialog(1, 6), 3);
     EXPECT_EQ(GetDialogItem(6, 14), 0x23000114u);
     EXPECT_EQ(CloseObject(6, 1), 4);
-    EXPECT_EQ(ShowAlert("No folder", kAlertKind), 5);
-    SetEventResult(kKeepDialogOpen);
+    EXPECT_EQ(ShowAlert("No folder", TV_ALERT_NOTE), 5);
+    SetEventResult(TV_EVENT_KEEP_DIALOG_OPEN);
     EXPECT_THAT(fake_.calls,
                 testing::ElementsAre(
                     "SetHostSwitch 8 1", "GetNamedObject 0 55 UtilitiesMenu",
@@ -297,11 +297,11 @@ TEST_F(HostOpsTest, NoHostFailsCleanly)
         SCOPED_TRACE(h == nullptr ? "null" : h == &empty ? "empty" : "short");
         SetHostInterface(h);
         EXPECT_EQ(SetHostSwitch(8, 1), 0);
-        EXPECT_EQ(GetNamedObject(0, kObjectMenu, "UtilitiesMenu"), 0u);
+        EXPECT_EQ(GetNamedObject(0, TV_OBJECT_MENU, "UtilitiesMenu"), 0u);
         EXPECT_EQ(GetIdProperty(0, 1, 2), 0u);
         EXPECT_EQ(GetIntProperty(0, 1, 2), 0);
         SetIntProperty(0, 1, 2, 3);
-        EXPECT_EQ(GetStringProperty(0, 1, kPropItemText), nullptr);
+        EXPECT_EQ(GetStringProperty(0, 1, TV_PROP_ITEM_TEXT), nullptr);
         SetStringProperty(0, 1, 2, "x");
         EXPECT_EQ(IsInMenu(1, 2, 0), 0);
         EXPECT_EQ(AddToMenu(1, 2), 0);
@@ -313,14 +313,14 @@ TEST_F(HostOpsTest, NoHostFailsCleanly)
         EXPECT_EQ(ShowAlert("x", 2), 0);
         SetEventResult(-10000);
         char* answer = reinterpret_cast<char*>(1);
-        EXPECT_EQ(AskForPath(&answer, "Save log", "", "", kChooseSaveFile, ""), -1);
+        EXPECT_EQ(AskForPath(&answer, "Save log", "", "", TV_CHOOSE_SAVE_FILE, ""), -1);
         EXPECT_EQ(answer, nullptr);
         ParamList open = DefaultOpenParams();
         EXPECT_EQ(open.count, 0u);
         EXPECT_EQ(open.entries, nullptr);
         ParamList save = DefaultSaveParams();
         EXPECT_EQ(save.count, 0u);
-        EXPECT_EQ(FindParam(&open, 1), kParamAbsent);
+        EXPECT_EQ(FindParam(&open, 1), TV_PARAM_ABSENT);
         ParamList* returned = reinterpret_cast<ParamList*>(1);
         EXPECT_EQ(OpenDocument("D:\\a.fm", &open, &returned), 0u);
         EXPECT_EQ(returned, nullptr);
@@ -343,7 +343,7 @@ TEST_F(HostOpsTest, NoHostFailsCleanly)
 
 TEST_F(HostOpsTest, StringPropertyIsCopied)
 {
-    char* text = GetStringProperty(6, 9, kPropItemText);
+    char* text = GetStringProperty(6, 9, TV_PROP_ITEM_TEXT);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "D:\\A");
     EXPECT_EQ(KitLiveCounters().strings, before_.strings + 1);
@@ -352,12 +352,12 @@ TEST_F(HostOpsTest, StringPropertyIsCopied)
 
     fake_.stringProperty = nullptr; // the host has none: nothing to give back
     fake_.calls.clear();
-    EXPECT_EQ(GetStringProperty(6, 9, kPropItemText), nullptr);
+    EXPECT_EQ(GetStringProperty(6, 9, TV_PROP_ITEM_TEXT), nullptr);
     EXPECT_THAT(fake_.calls, testing::ElementsAre("GetStringProperty 1701"));
 
     fake_.stringProperty = "x";
     KitFailNth(kKitFaultAlloc, 1); // the copy fails: null, and the host's copy goes back
-    EXPECT_EQ(GetStringProperty(6, 9, kPropItemText), nullptr);
+    EXPECT_EQ(GetStringProperty(6, 9, TV_PROP_ITEM_TEXT), nullptr);
 }
 
 TEST_F(HostOpsTest, AskForPathAnswers)
@@ -384,7 +384,7 @@ TEST_F(HostOpsTest, AskForPathAnswers)
         fake_.chosen = tc.hostAnswer;
         KitFailNth(kKitFaultAlloc, tc.failCopy ? 1 : 0);
         char* answer = reinterpret_cast<char*>(1);
-        EXPECT_EQ(AskForPath(&answer, "Save log", "", "", kChooseSaveFile, ""), tc.result);
+        EXPECT_EQ(AskForPath(&answer, "Save log", "", "", TV_CHOOSE_SAVE_FILE, ""), tc.result);
         if (tc.answer == nullptr) {
             EXPECT_EQ(answer, nullptr);
         } else {
@@ -465,10 +465,10 @@ TEST_F(HostOpsTest, FindParamForwardsAndChecksTheIndex)
     };
     const Case cases[] = {{0, 0},
                           {3, 3},
-                          {kParamAbsent, kParamAbsent},
-                          {4, kParamAbsent},
-                          {-1, kParamAbsent},
-                          {1000, kParamAbsent}};
+                          {TV_PARAM_ABSENT, TV_PARAM_ABSENT},
+                          {4, TV_PARAM_ABSENT},
+                          {-1, TV_PARAM_ABSENT},
+                          {1000, TV_PARAM_ABSENT}};
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.hostResult);
         fake_.findResult = tc.hostResult;
@@ -476,7 +476,7 @@ TEST_F(HostOpsTest, FindParamForwardsAndChecksTheIndex)
         EXPECT_EQ(fake_.seenParams.entries, list.entries); // the host read the module's list
         EXPECT_EQ(fake_.seenParams.count, list.count);
     }
-    EXPECT_EQ(FindParam(nullptr, 2), kParamAbsent);
+    EXPECT_EQ(FindParam(nullptr, 2), TV_PARAM_ABSENT);
     FreeParams(&list);
 }
 

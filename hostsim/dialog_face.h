@@ -46,10 +46,6 @@ class FaceHost {
     virtual void inspect(const std::string& name, void* window) = 0;
 };
 
-// The faces' chooser modes (AskForPath).
-constexpr int32_t kChooseSaveFile = 2;
-constexpr int32_t kChooseFolder = 3;
-
 class DialogFace {
   public:
     virtual ~DialogFace() = default;

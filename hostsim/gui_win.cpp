@@ -539,7 +539,7 @@ class Win32Face final : public DialogFace {
     {
         const HWND owner = innermostWindow();
         const std::filesystem::path folder = StartFolder(start);
-        std::optional<std::string> chosen = mode == kChooseSaveFile
+        std::optional<std::string> chosen = mode == TV_CHOOSE_SAVE_FILE
                                                 ? saveChooser(owner, title, folder, name)
                                                 : folderChooser(owner, title, folder);
         // The dialog under the chooser gets its focus back: its default frame follows.

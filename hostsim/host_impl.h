@@ -186,6 +186,8 @@ class HostImpl final : private FaceHost {
 
     bool callbacksValid() const { return registered_; }
     const TvClientCallbacks& callbacks() const { return callbacks_; }
+    // The module's test hooks, or null when it has none.
+    const TvTestHooks* testHooks() const;
     TvKitCounters kitCounters() const;
     void setKitFault(int32_t kind, int32_t n);
     std::vector<MenuLine> menuLines() const;

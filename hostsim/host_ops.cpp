@@ -70,19 +70,19 @@ int32_t WaiverFor(DocFlag flag)
 {
     switch (flag) {
     case DocFlag::OlderVersion:
-        return open_param::kUpdateOlder;
+        return TV_OPEN_UPDATE_OLDER;
     case DocFlag::MissingFonts:
-        return open_param::kSubstituteFonts;
+        return TV_OPEN_SUBSTITUTE_FONTS;
     case DocFlag::Locked:
-        return open_param::kIgnoreLock;
+        return TV_OPEN_IGNORE_LOCK;
     case DocFlag::MissingRefs:
-        return open_param::kIgnoreMissingRefs;
+        return TV_OPEN_IGNORE_MISSING_REFS;
     case DocFlag::RecoveryFile:
-        return open_param::kIgnoreRecovery;
+        return TV_OPEN_IGNORE_RECOVERY;
     case DocFlag::UnresolvedXrefs:
-        return open_param::kIgnoreXrefs;
+        return TV_OPEN_IGNORE_XREFS;
     case DocFlag::StaleInsets:
-        return open_param::kLeaveInsets;
+        return TV_OPEN_LEAVE_INSETS;
     }
     return 0;
 }
@@ -250,10 +250,10 @@ bool HostImpl::userOpen(const std::string& path, std::string& why)
          {DocFlag::OlderVersion, DocFlag::MissingFonts, DocFlag::Locked, DocFlag::MissingRefs,
           DocFlag::RecoveryFile, DocFlag::UnresolvedXrefs, DocFlag::StaleInsets})
         params.push_back({WaiverFor(flag), TV_PARAM_INT, 1, {}});
-    params.push_back({open_param::kShowDialogs, TV_PARAM_INT, 0, {}});
-    params.push_back({open_param::kFormatCheck, TV_PARAM_INT, open_param::kDocumentsOnly, {}});
-    params.push_back({open_param::kShowWindow, TV_PARAM_INT, 1, {}});
-    params.push_back({open_param::kAddToRecent, TV_PARAM_INT, 1, {}});
+    params.push_back({TV_OPEN_SHOW_DIALOGS, TV_PARAM_INT, 0, {}});
+    params.push_back({TV_OPEN_FORMAT_CHECK, TV_PARAM_INT, TV_OPEN_DOCUMENTS_ONLY, {}});
+    params.push_back({TV_OPEN_SHOW_WINDOW, TV_PARAM_INT, 1, {}});
+    params.push_back({TV_OPEN_ADD_TO_RECENT, TV_PARAM_INT, 1, {}});
     TvHostId id = 0;
     const std::string outcome = openDocument(path, params, id, true);
     if (id == 0) {
@@ -341,19 +341,19 @@ TvHostId HostImpl::GetIdProperty(TvHostId context, TvHostId object, int32_t prop
     };
     TvHostId id = 0;
     switch (property) {
-    case prop::kFirstMenuItem:
+    case TV_PROP_FIRST_MENU_ITEM:
         if (const Menu* m = objects.find<Menu>(object); m != nullptr && context == 0)
             id = m->items.empty() ? 0 : m->items.front();
         break;
-    case prop::kNextMenuItem:
+    case TV_PROP_NEXT_MENU_ITEM:
         if (const Menu* m = objects.find<Menu>(context))
             id = next(m->items, object);
         break;
-    case prop::kFirstBodyPage:
+    case TV_PROP_FIRST_BODY_PAGE:
         if (const Document* d = objects.find<Document>(object); d != nullptr && context == object)
             id = d->bodyPages.empty() ? 0 : d->bodyPages.front();
         break;
-    case prop::kNextPage:
+    case TV_PROP_NEXT_PAGE:
         if (const Document* d = objects.find<Document>(context))
             id = next(d->bodyPages, object);
         break;
@@ -370,9 +370,9 @@ int32_t HostImpl::GetIntProperty(TvHostId context, TvHostId object, int32_t prop
     const DialogItem* item = call.faulted() ? nullptr : itemOf(context, object);
     if (item == nullptr)
         return call.result(0);
-    if (property == prop::kItemState && item->kind == ItemKind::CheckBox)
+    if (property == TV_PROP_ITEM_STATE && item->kind == ItemKind::CheckBox)
         return call.result(face_->state(*item));
-    if (property == prop::kItemEnabled)
+    if (property == TV_PROP_ITEM_ENABLED)
         return call.result(face_->enabled(*item) ? 1 : 0);
     return call.result(0);
 }
@@ -385,10 +385,10 @@ void HostImpl::SetIntProperty(TvHostId context, TvHostId object, int32_t propert
     if (item == nullptr)
         return;
     DialogRecord& record = dialogs[objects.find<Dialog>(context)->record];
-    if (property == prop::kItemState && item->kind == ItemKind::CheckBox) {
+    if (property == TV_PROP_ITEM_STATE && item->kind == ItemKind::CheckBox) {
         face_->setState(*item, value != 0 ? 1 : 0);
         record.states[item->number].push_back(value);
-    } else if (property == prop::kItemEnabled) {
+    } else if (property == TV_PROP_ITEM_ENABLED) {
         face_->setEnabled(*item, value != 0);
         record.enabled[item->number].push_back(value);
     } else {
@@ -401,7 +401,7 @@ char* HostImpl::GetStringProperty(TvHostId context, TvHostId object, int32_t pro
     Call call(*this, "GetStringProperty");
     call.args(context, object, property);
     const DialogItem* item = call.faulted() ? nullptr : itemOf(context, object);
-    if (item == nullptr || property != prop::kItemText)
+    if (item == nullptr || property != TV_PROP_ITEM_TEXT)
         return call.result(static_cast<char*>(nullptr));
     return call.result(newString(face_->text(*item)));
 }
@@ -412,7 +412,7 @@ void HostImpl::SetStringProperty(TvHostId context, TvHostId object, int32_t prop
     Call call(*this, "SetStringProperty");
     call.args(context, object, property, value);
     DialogItem* item = call.faulted() ? nullptr : itemOf(context, object);
-    if (item == nullptr || property != prop::kItemText || value == nullptr)
+    if (item == nullptr || property != TV_PROP_ITEM_TEXT || value == nullptr)
         return;
     face_->setText(*item, value);
     shown(*item, value);
@@ -484,7 +484,7 @@ TvHostId HostImpl::OpenDialogResource(int32_t kind, const char* name)
     constexpr TvHostId none = 0;
     if (call.faulted())
         return call.result(none);
-    if (kind != kDialogResourceKind || name == nullptr)
+    if (kind != TV_RESOURCE_KIND_DIALOG || name == nullptr)
         return call.result(none, "not a dialog resource");
     if (!registered_ || callbacks_.GetResource == nullptr)
         return call.result(none, "the module serves no resources");
@@ -505,8 +505,8 @@ TvHostId HostImpl::OpenDialogResource(int32_t kind, const char* name)
     };
     std::vector<uint8_t> templateBytes, companionBytes;
     std::string why;
-    if (!fetch(kResourceTypeDialog, templateBytes, why) ||
-        !fetch(kResourceTypeCompanion, companionBytes, why))
+    if (!fetch(TV_RESOURCE_TYPE_DIALOG, templateBytes, why) ||
+        !fetch(TV_RESOURCE_TYPE_COMPANION, companionBytes, why))
         return call.result(none, why);
     const auto tmpl = ParseDialogTemplate(templateBytes, &why);
     if (!tmpl)
@@ -630,7 +630,7 @@ void HostImpl::SetEventResult(int32_t result)
         addFault("SetEventResult(" + std::to_string(result) + ") outside a dialog event");
         return;
     }
-    events_.back().keepOpen = result == kKeepDialogOpen;
+    events_.back().keepOpen = result == TV_EVENT_KEEP_DIALOG_OPEN;
 }
 
 // Where a person's chooser starts: the folder the module passes, else the folder of the
@@ -647,7 +647,7 @@ fs::path HostImpl::ChooserStart(const char* startFolder) const
 // the chooser's title, its words after "Save" ("Save log": "log.txt"), else "untitled.txt".
 std::string HostImpl::ChooserName(int32_t mode, const char* title, const char* initial)
 {
-    if (mode != 2)
+    if (mode != TV_CHOOSE_SAVE_FILE)
         return "";
     if (initial != nullptr && *initial != '\0')
         return initial;
@@ -673,7 +673,7 @@ int32_t HostImpl::AskForPath(char** answer, const char* title, const char* start
         *answer = nullptr;
     if (call.faulted() || answer == nullptr)
         return call.result(-1);
-    if (mode != 2 && mode != 3)
+    if (mode != TV_CHOOSE_SAVE_FILE && mode != TV_CHOOSE_FOLDER)
         return call.result(-1, "unknown chooser mode");
     std::optional<std::string> chosen;
     if (!answers_.empty()) {
@@ -687,7 +687,7 @@ int32_t HostImpl::AskForPath(char** answer, const char* title, const char* start
     }
     if (!chosen)
         return call.result(-1, "cancel");
-    if (mode == 2)
+    if (mode == TV_CHOOSE_SAVE_FILE)
         lastSavedLog_ = *chosen;
     *answer = newString(ToModulePath(*chosen));
     return call.result(0, "answer " + Quote(*answer));
@@ -702,7 +702,7 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
     auto get = [&](int32_t p) { return ParamOr(params, p, OpenDefault(p)); };
     if (path.empty())
         return "empty path";
-    if (get(open_param::kShowDialogs) != 0) {
+    if (get(TV_OPEN_SHOW_DIALOGS) != 0) {
         ask("open dialog for " + path);
         return "the open dialog was cancelled";
     }
@@ -721,7 +721,7 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
     }
     auto data = ReadDocumentFile(platformPath);
     if (!data) {
-        return get(open_param::kFormatCheck) == open_param::kDocumentsOnly
+        return get(TV_OPEN_FORMAT_CHECK) == TV_OPEN_DOCUMENTS_ONLY
                    ? "not a document"
                    : "not a document, and the host would ask which filter to use";
     }
@@ -749,12 +749,12 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
     doc->path = path;
     doc->platformPath = platformPath;
     doc->data = std::move(*data);
-    doc->readOnly = get(open_param::kReadOnly) != 0;
-    doc->visible = get(open_param::kShowWindow) != 0;
+    doc->readOnly = get(TV_OPEN_READ_ONLY) != 0;
+    doc->visible = get(TV_OPEN_SHOW_WINDOW) != 0;
     // The user's document holds the user's changes, not saved yet.
     doc->byUser = byUser;
     doc->changed = byUser;
-    if (get(open_param::kAddToRecent) != 0)
+    if (get(TV_OPEN_ADD_TO_RECENT) != 0)
         recentFiles_.push_back(path);
     openByPath_[platformPath] = doc->id();
     lastDocumentFolder_ = platform::FileSystemPath(platformPath).parent_path();
@@ -802,7 +802,7 @@ TvHostId HostImpl::OpenDocument(const char* path, const TvParamList* params, TvP
         if (document != 0)
             setReturned(returned, {{1, TV_PARAM_INT, 0, {}},
                                    {2, TV_PARAM_STRING, 0, record.path},
-                                   {TV_OPEN_RETURN_WAS_ALREADY_OPEN, TV_PARAM_INT, wasOpen, {}}});
+                                   {TV_RETURN_WAS_ALREADY_OPEN, TV_PARAM_INT, wasOpen, {}}});
         else
             setReturned(returned, {{1, TV_PARAM_INT, -1, {}}});
     }
@@ -827,36 +827,36 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
         addFault("SaveDocument onto the document's own file " + Quote(path));
         return refuse("the document's own file");
     }
-    if (get(save_param::kDoNotAsk) != 1) {
+    if (get(TV_SAVE_DO_NOT_ASK) != 1) {
         ask("save dialog for " + path);
         return refuse("the save dialog was cancelled");
     }
     if (document.readOnly)
         return refuse("the document is read-only");
-    if (document.data.has(DocFlag::UnresolvedXrefs) && get(save_param::kIgnoreXrefs) != 1)
+    if (document.data.has(DocFlag::UnresolvedXrefs) && get(TV_SAVE_IGNORE_XREFS) != 1)
         return refuse("the host would ask: unresolved-xrefs");
-    if (document.data.has(DocFlag::MissingFonts) && get(save_param::kIgnoreFonts) != 1)
+    if (document.data.has(DocFlag::MissingFonts) && get(TV_SAVE_IGNORE_FONTS) != 1)
         return refuse("the host would ask: missing-fonts");
     std::error_code ec;
     const fs::file_status status = fs::status(platform::FileSystemPath(platformPath), ec);
     if (fs::is_directory(status))
         return refuse("the target is a folder");
     if (fs::exists(status)) {
-        if (get(save_param::kOnExisting) != save_param::kReplaceExisting)
+        if (get(TV_SAVE_ON_EXISTING) != TV_SAVE_REPLACE_EXISTING)
             return refuse("the host would ask: replace the existing file");
-        if (get(save_param::kBackup) == 1) {
+        if (get(TV_SAVE_BACKUP) == 1) {
             fs::rename(platform::FileSystemPath(platformPath),
                        platform::FileSystemPath(platformPath + ".backup"), ec);
             if (ec)
                 return refuse("cannot make the backup");
         }
     }
-    const bool bodyPages = get(save_param::kTemplateOnly) != 1;
-    const int32_t type = get(save_param::kFileType);
+    const bool bodyPages = get(TV_SAVE_TEMPLATE_ONLY) != 1;
+    const int32_t type = get(TV_SAVE_FILE_TYPE);
     std::string text;
-    if (type == save_param::kTypeMif)
+    if (type == TV_SAVE_TYPE_MIF)
         text = WriteMif(document.data, bodyPages);
-    else if (type == save_param::kTypeText)
+    else if (type == TV_SAVE_TYPE_TEXT)
         text = PlainText(document.data, bodyPages);
     else {
         DocumentData copy = document.data;
@@ -868,7 +868,7 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
     if (!platform::WriteRegularFile(platformPath, text, why))
         return refuse(why);
     // Otherwise the save is a copy: the document keeps its own name, and its changes.
-    if (get(save_param::kTakeNewName) == 1) {
+    if (get(TV_SAVE_TAKE_NEW_NAME) == 1) {
         openByPath_.erase(document.platformPath);
         document.path = path;
         document.platformPath = platformPath;
@@ -876,9 +876,9 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
         document.changed = false;
     }
     documents.saved++;
-    outcome = type == save_param::kTypeMif    ? "saved as MIF"
-              : type == save_param::kTypeText ? "saved as plain text"
-                                              : "saved as a hostsim document";
+    outcome = type == TV_SAVE_TYPE_MIF    ? "saved as MIF"
+              : type == TV_SAVE_TYPE_TEXT ? "saved as plain text"
+                                          : "saved as a hostsim document";
     return true;
 }
 

@@ -253,18 +253,29 @@ void HostImpl::writeTrace() const
         out << line << '\n';
 }
 
+const TvTestHooks* HostImpl::testHooks() const
+{
+    if (!registered_ || callbacks_.GetExtension == nullptr)
+        return nullptr;
+    const auto* hooks = static_cast<const TvTestHooks*>(
+        callbacks_.GetExtension(TV_TEST_HOOKS_NAME, TV_TEST_HOOKS_VERSION));
+    if (hooks == nullptr || hooks->size < sizeof(TvTestHooks))
+        return nullptr;
+    return hooks;
+}
+
 TvKitCounters HostImpl::kitCounters() const
 {
     TvKitCounters c{};
-    if (registered_ && callbacks_.GetKitCounters != nullptr)
-        callbacks_.GetKitCounters(&c);
+    if (const TvTestHooks* hooks = testHooks(); hooks != nullptr && hooks->GetKitCounters)
+        hooks->GetKitCounters(&c);
     return c;
 }
 
 void HostImpl::setKitFault(int32_t kind, int32_t n)
 {
-    if (registered_ && callbacks_.SetKitFault != nullptr)
-        callbacks_.SetKitFault(kind, n);
+    if (const TvTestHooks* hooks = testHooks(); hooks != nullptr && hooks->SetKitFault)
+        hooks->SetKitFault(kind, n);
 }
 
 std::vector<MenuLine> HostImpl::menuLines() const

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host_interface.h"
+#include "host/host_test_hooks.h"
 
 namespace hostsim {
 
@@ -70,7 +71,8 @@ struct HostOptions {
     MenuSetup menu = *MenuSetup::parse("items");
     std::vector<Fault> faults;                 // host operation faults, active from loading on
     std::vector<KitFault> kitFaults;           // set right after registration, before Initialize
-    std::optional<int32_t> initializeCode = 1; // Initialize's code; null: not called
+    std::optional<int32_t> initializeCode =
+        TV_INITIALIZE_STARTED;                 // Initialize's code; null: not called
     std::vector<std::string> answers;          // chooser answers queued before the run ("cancel")
     std::ostream* out = nullptr;               // what the scripted user prints; null: only kept
     std::ostream* err = nullptr; // "alert: TEXT" lines and run errors; null: only kept
@@ -126,8 +128,9 @@ struct DialogRecord {
     std::string resource;      // the name the module asked for, as given
     std::vector<int32_t> runs; // the dialog number of each RunModalDialog of it
     bool closed = false;       // CloseObject succeeded
-    // Per item number, in order: each SetStringProperty 1701 text, each SetIntProperty 1708
-    // value and each SetIntProperty 1702 value that the module gave.
+    // Per item number, in order: each SetStringProperty TV_PROP_ITEM_TEXT text, each SetIntProperty
+    // TV_PROP_ITEM_ENABLED value and each SetIntProperty TV_PROP_ITEM_STATE value that the module
+    // gave.
     std::map<int32_t, std::vector<std::string>> texts;
     std::map<int32_t, std::vector<int32_t>> enabled;
     std::map<int32_t, std::vector<int32_t>> states;
@@ -241,10 +244,10 @@ class Host {
     const std::vector<std::string>& trace() const;        // one line per host operation
 
     const std::vector<DialogRecord>& dialogs() const;
-    // Texts (SetStringProperty 1701) given to item `item` of every dialog opened from
+    // Texts (SetStringProperty TV_PROP_ITEM_TEXT) given to item `item` of every dialog opened from
     // `resource`, in order, across all its openings.
     std::vector<std::string> textHistory(std::string_view resource, int32_t item) const;
-    // SetIntProperty 1708 values given to that item, in order.
+    // SetIntProperty TV_PROP_ITEM_ENABLED values given to that item, in order.
     std::vector<int32_t> enabledHistory(std::string_view resource, int32_t item) const;
     // The text of item 1 of the "results" dialog at each of its modal runs.
     std::vector<std::string> resultsTexts() const;

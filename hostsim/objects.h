@@ -16,13 +16,13 @@
 namespace hostsim {
 
 enum class ObjectType : uint8_t {
-    Document = 0x04,
-    Page = 0x0A,
-    Dialog = 0x2B,
-    DialogItem = 0x2C,
-    Menu = 0x37, // 55
-    Command = 0x38,
-    Separator = 0x39, // 57
+    Document = TV_OBJECT_DOCUMENT,
+    Page = TV_OBJECT_PAGE,
+    Dialog = TV_OBJECT_DIALOG,
+    DialogItem = TV_OBJECT_DIALOG_ITEM,
+    Menu = TV_OBJECT_MENU,
+    Command = TV_OBJECT_COMMAND,
+    Separator = TV_OBJECT_SEPARATOR,
 };
 
 constexpr uint32_t kMaxSerial = 0x00FFFFFF;
@@ -36,22 +36,6 @@ constexpr TvHostId MakeId(ObjectType type, uint32_t serial)
 {
     return (static_cast<uint32_t>(type) << 24) | (serial & kMaxSerial);
 }
-
-// Object property numbers.
-namespace prop {
-constexpr int32_t kItemText = 1701;
-constexpr int32_t kItemState = 1702;
-constexpr int32_t kItemEnabled = 1708;
-constexpr int32_t kFirstBodyPage = 415;
-constexpr int32_t kNextPage = 694;
-constexpr int32_t kFirstMenuItem = 1927;
-constexpr int32_t kNextMenuItem = 1923;
-} // namespace prop
-
-constexpr int32_t kDialogResourceKind = 43;
-constexpr int32_t kResourceTypeDialog = 5;
-constexpr int32_t kResourceTypeCompanion = 500;
-constexpr int32_t kKeepDialogOpen = -10000;
 
 class HostObject {
   public:

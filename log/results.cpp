@@ -38,18 +38,18 @@ char* readWholeLog(uint32_t extra, uint32_t* length)
 void alertNamingFile(const char* format, const char* fileName, const char* fallback)
 {
     if (StringLength(fileName) == 0) {
-        ShowAlert(fallback, kAlertKind);
+        ShowAlert(fallback, TV_ALERT_NOTE);
         return;
     }
     uint32_t capacity = StringLength(format) + StringLength(fileName);
     char* text = AllocString(capacity);
     if (text == nullptr) {
-        ShowAlert(fallback, kAlertKind);
+        ShowAlert(fallback, TV_ALERT_NOTE);
         return;
     }
     const PrintArg args[] = {PrintArg(fileName)};
     FormatToBuffer(text, capacity + 1, format, args, 1);
-    ShowAlert(text, kAlertKind);
+    ShowAlert(text, TV_ALERT_NOTE);
     FreeMemory(text);
 }
 
@@ -66,9 +66,9 @@ void alertSaveFailed(const char* fileName)
 void ShowResults()
 {
     ConverterState& s = gState;
-    s.resultsDialog = OpenDialogResource(kResourceDialog, "results");
+    s.resultsDialog = OpenDialogResource(TV_RESOURCE_KIND_DIALOG, "results");
     if (s.resultsDialog == 0) {
-        ShowAlert("Unable to open the dialog resource 'results'.", kAlertKind);
+        ShowAlert("Unable to open the dialog resource 'results'.", TV_ALERT_NOTE);
         return;
     }
     uint32_t length = 0;
@@ -106,7 +106,7 @@ void SaveLog()
 {
     ConverterState& s = gState;
     char* choice = nullptr;
-    if (AskForPath(&choice, "Save log", "", "", kChooseSaveFile, "") != 0)
+    if (AskForPath(&choice, "Save log", "", "", TV_CHOOSE_SAVE_FILE, "") != 0)
         return;
     FilePath* path = PathFromName(choice, nullptr, 0);
     Channel* out = path != nullptr ? OpenChannel(path, "w") : nullptr;

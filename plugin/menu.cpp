@@ -13,7 +13,7 @@ void appendSeparator(HostId menu)
     char name[] = "SeparatorX";
     for (char digit = '1'; digit <= '9'; ++digit) {
         name[9] = digit;
-        HostId separator = GetNamedObject(0, kObjectSeparator, name);
+        HostId separator = GetNamedObject(0, TV_OBJECT_SEPARATOR, name);
         if (IsInMenu(menu, separator, 0) == 0) {
             AddToMenu(menu, separator);
             return;
@@ -26,15 +26,15 @@ void appendSeparator(HostId menu)
 // Installs the command on code 1; any other code calls no host operation at all.
 void InstallCommand(int32_t code)
 {
-    if (code != 1)
+    if (code != TV_INITIALIZE_STARTED)
         return;
     SetHostSwitch(8, 1);
-    HostId menu = GetNamedObject(0, kObjectMenu, "UtilitiesMenu");
+    HostId menu = GetNamedObject(0, TV_OBJECT_MENU, "UtilitiesMenu");
 
-    HostId item = GetIdProperty(0, menu, kPropFirstMenuItem);
+    HostId item = GetIdProperty(0, menu, TV_PROP_FIRST_MENU_ITEM);
     if (item != 0) {
-        for (HostId next = GetIdProperty(menu, item, kPropNextMenuItem); next != 0;
-             next = GetIdProperty(menu, item, kPropNextMenuItem))
+        for (HostId next = GetIdProperty(menu, item, TV_PROP_NEXT_MENU_ITEM); next != 0;
+             next = GetIdProperty(menu, item, TV_PROP_NEXT_MENU_ITEM))
             item = next;
         if ((item >> 24) != kSeparatorIdType)
             appendSeparator(menu);

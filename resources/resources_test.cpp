@@ -14,6 +14,7 @@
 
 #include "host/client.h"
 #include "host/host_interface.h"
+#include "host/host_test_hooks.h"
 #include "host/kit.h"
 #include "host/module_resources.h"
 #include "host/version_block.h"
@@ -647,7 +648,7 @@ TEST_F(ModuleTest, RegistersItsOwnClientNameAndType)
     EXPECT_EQ(TV_CLIENT_CALLBACKS_VERSION, cb->version);
     EXPECT_EQ(sizeof(TvClientCallbacks), cb->size);
     EXPECT_TRUE(cb->Initialize && cb->Command && cb->DialogEvent && cb->Message && cb->Notify &&
-                cb->Quit && cb->GetResource && cb->GetKitCounters && cb->SetKitFault);
+                cb->Quit && cb->GetResource && cb->GetExtension);
 }
 
 // In process: this test program carries the module's resources too. The version block is read
@@ -1194,8 +1195,16 @@ TEST(ClientCallbacks, KitCountersAndFaultsReachTheKit)
     Registration r;
     TvHostInterface host = TestHost(&r);
     ASSERT_EQ(0, KitClientInit(nullptr, &host, nullptr, nullptr, &entries));
-    const TvClientCallbacks* cb = r.callbacks;
+    ASSERT_NE(nullptr, r.callbacks);
+    // The test hooks come by name and version only.
+    EXPECT_EQ(nullptr, r.callbacks->GetExtension("torvane.unknown", 1));
+    EXPECT_EQ(nullptr, r.callbacks->GetExtension(TV_TEST_HOOKS_NAME, TV_TEST_HOOKS_VERSION + 1));
+    EXPECT_EQ(nullptr, r.callbacks->GetExtension(nullptr, TV_TEST_HOOKS_VERSION));
+    const auto* cb = static_cast<const TvTestHooks*>(
+        r.callbacks->GetExtension(TV_TEST_HOOKS_NAME, TV_TEST_HOOKS_VERSION));
     ASSERT_NE(nullptr, cb);
+    EXPECT_EQ(TV_TEST_HOOKS_VERSION, cb->version);
+    EXPECT_EQ(sizeof(TvTestHooks), cb->size);
 
     TvKitCounters before = {-1, -1, -1, -1, -1, -1};
     cb->GetKitCounters(&before);

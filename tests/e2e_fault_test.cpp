@@ -83,7 +83,8 @@ class Faults : public E2eTest {
         bool recursed = false;
         for (const std::string& call : h.trace()) {
             if (call.rfind("GetIntProperty(", 0) == 0 &&
-                call.find(", 1702) ->") != std::string::npos) {
+                call.find(", " + std::to_string(TV_PROP_ITEM_STATE) + ") ->") !=
+                    std::string::npos) {
                 recursed = call.size() > 5 && call.compare(call.size() - 5, 5, " -> 1") == 0;
                 break;
             }

@@ -26,7 +26,7 @@ TvHostId Item(int32_t n)
 
 void SetText(int32_t n, const std::string& text)
 {
-    gHost->SetStringProperty(gHost->host, gDialog, Item(n), 1701, text.c_str());
+    gHost->SetStringProperty(gHost->host, gDialog, Item(n), TV_PROP_ITEM_TEXT, text.c_str());
 }
 
 void SetInt(TvParamList* list, int32_t property, int32_t value)
@@ -43,7 +43,7 @@ struct Change {
 
 void OpenAndSave()
 {
-    char* text = gHost->GetStringProperty(gHost->host, gDialog, Item(1), 1701);
+    char* text = gHost->GetStringProperty(gHost->host, gDialog, Item(1), TV_PROP_ITEM_TEXT);
     std::string path = text != nullptr ? text : "";
     gHost->ReleaseMemory(gHost->host, text);
     std::vector<Change> changes;
@@ -64,13 +64,17 @@ void OpenAndSave()
                                    std::stoi(piece.substr(piece.find('=') + 1))});
         }
     }
-    const bool batchLists = gHost->GetIntProperty(gHost->host, gDialog, Item(2), 1702) != 0;
+    const bool batchLists =
+        gHost->GetIntProperty(gHost->host, gDialog, Item(2), TV_PROP_ITEM_STATE) != 0;
     TvParamList* open = gHost->DefaultOpenParams(gHost->host);
     if (batchLists) {
-        for (int32_t p : {23, 28, 22, 25, 19, 40, 20})
+        for (int32_t p : {TV_OPEN_IGNORE_MISSING_REFS, TV_OPEN_IGNORE_XREFS, TV_OPEN_IGNORE_LOCK,
+                          TV_OPEN_IGNORE_RECOVERY, TV_OPEN_UPDATE_OLDER, TV_OPEN_LEAVE_INSETS,
+                          TV_OPEN_SUBSTITUTE_FONTS})
             SetInt(open, p, 1);
-        SetInt(open, 24, 11);
-        for (int32_t p : {5, 2, 30, 29})
+        SetInt(open, TV_OPEN_FORMAT_CHECK, TV_OPEN_DOCUMENTS_ONLY);
+        for (int32_t p :
+             {TV_OPEN_SHOW_DIALOGS, TV_OPEN_READ_ONLY, TV_OPEN_ADD_TO_RECENT, TV_OPEN_SHOW_WINDOW})
             SetInt(open, p, 0);
     }
     for (const Change& c : changes) {
@@ -81,7 +85,7 @@ void OpenAndSave()
     const TvHostId doc = gHost->OpenDocument(gHost->host, path.c_str(), open, &returned);
     bool wasOpen = false;
     for (uint32_t i = 0; returned != nullptr && i < returned->count; i++) {
-        if (returned->entries[i].property == TV_OPEN_RETURN_WAS_ALREADY_OPEN)
+        if (returned->entries[i].property == TV_RETURN_WAS_ALREADY_OPEN)
             wasOpen = returned->entries[i].intValue == 1;
     }
     gHost->FreeParams(gHost->host, returned);
@@ -91,19 +95,19 @@ void OpenAndSave()
         return;
     }
     int pages = 0;
-    for (TvHostId page = gHost->GetIdProperty(gHost->host, doc, doc, 415); page != 0;
-         page = gHost->GetIdProperty(gHost->host, doc, page, 694))
+    for (TvHostId page = gHost->GetIdProperty(gHost->host, doc, doc, TV_PROP_FIRST_BODY_PAGE);
+         page != 0; page = gHost->GetIdProperty(gHost->host, doc, page, TV_PROP_NEXT_PAGE))
         ++pages;
     TvParamList* save = gHost->DefaultSaveParams(gHost->host);
     if (batchLists) {
-        SetInt(save, 2, 0);
-        SetInt(save, 6, 1);
-        SetInt(save, 3, 0);
-        SetInt(save, 1, 1);
-        SetInt(save, 17, 7);
-        SetInt(save, 19, 1);
-        SetInt(save, 21, 1);
-        SetInt(save, 20, 0);
+        SetInt(save, TV_SAVE_BACKUP, 0);
+        SetInt(save, TV_SAVE_FILE_TYPE, TV_SAVE_TYPE_MIF);
+        SetInt(save, TV_SAVE_TEMPLATE_ONLY, 0);
+        SetInt(save, TV_SAVE_DO_NOT_ASK, 1);
+        SetInt(save, TV_SAVE_ON_EXISTING, TV_SAVE_REPLACE_EXISTING);
+        SetInt(save, TV_SAVE_IGNORE_XREFS, 1);
+        SetInt(save, TV_SAVE_IGNORE_FONTS, 1);
+        SetInt(save, TV_SAVE_TAKE_NEW_NAME, 0);
     }
     for (const Change& c : changes) {
         if (c.list == 's')
@@ -140,10 +144,10 @@ void Pump()
 
 void OnInitialize(int32_t code)
 {
-    if (code != 1)
+    if (code != TV_INITIALIZE_STARTED)
         return;
     gHost->SetHostSwitch(gHost->host, 8, 1);
-    const TvHostId menu = gHost->GetNamedObject(gHost->host, 0, 55, "UtilitiesMenu");
+    const TvHostId menu = gHost->GetNamedObject(gHost->host, 0, TV_OBJECT_MENU, "UtilitiesMenu");
     gHost->AddMenuCommand(gHost->host, 1, menu, "probe", "Probe...", "");
 }
 
@@ -151,9 +155,9 @@ void OnCommand(int32_t command)
 {
     if (command != 1)
         return;
-    gDialog = gHost->OpenDialogResource(gHost->host, 43, "probe");
+    gDialog = gHost->OpenDialogResource(gHost->host, TV_RESOURCE_KIND_DIALOG, "probe");
     if (gDialog == 0) {
-        gHost->ShowAlert(gHost->host, "no probe dialog", 2);
+        gHost->ShowAlert(gHost->host, "no probe dialog", TV_ALERT_NOTE);
         return;
     }
     gHost->RunModalDialog(gHost->host, 1, gDialog);
@@ -178,18 +182,19 @@ void OnDialogEvent(int32_t dialog, int32_t item, int32_t)
         break;
     case 8: {
         char* answer = nullptr;
-        const int32_t chosen = gHost->AskForPath(gHost->host, &answer, "Choose", "C:\\", "", 3, "");
+        const int32_t chosen =
+            gHost->AskForPath(gHost->host, &answer, "Choose", "C:\\", "", TV_CHOOSE_FOLDER, "");
         SetText(1, chosen == 0 && answer != nullptr ? answer : "cancelled");
         gHost->ReleaseMemory(gHost->host, answer);
         break;
     }
     case 7:
-        gHost->GetStringProperty(gHost->host, gDialog, Item(1), 1701);
+        gHost->GetStringProperty(gHost->host, gDialog, Item(1), TV_PROP_ITEM_TEXT);
         break;
     default:
         break;
     }
-    gHost->SetEventResult(gHost->host, -10000);
+    gHost->SetEventResult(gHost->host, TV_EVENT_KEEP_DIALOG_OPEN);
 }
 
 void OnMessage(int32_t, int32_t, int32_t) {}
@@ -275,7 +280,6 @@ const TvClientCallbacks kCallbacks = {
     OnNotify,
     OnQuit,
     OnGetResource,
-    nullptr,
     nullptr,
 };
 
