@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -395,6 +396,21 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     return 0;
 }
 
+// The operations that an input may make fail: those the module calls while its command
+// runs and those of the queue it pumps, but CloseObject, whose failure would leave a dialog
+// open into the next input, and DispatchQueueMessage, whose failure the module cannot see.
+std::vector<const char*> FaultableOperations()
+{
+    std::vector<const char*> operations;
+#define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64)                   \
+    if ((kind == TV_OP_RUN || kind == TV_OP_QUEUE) && std::string_view(#name) != "CloseObject" &&  \
+        std::string_view(#name) != "DispatchQueueMessage")                                         \
+        operations.push_back(#name);
+#include "host/host_operations.def"
+#undef TV_HOST_OPERATION
+    return operations;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
@@ -407,14 +423,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     gBox->hostFault.clear();
     if (in.ConsumeIntegralInRange(0, 3) == 0) {
-        static const char* const kOperations[] = {
-            "GetIntProperty",   "SetIntProperty",       "GetStringProperty",  "SetStringProperty",
-            "GetDialogItem",    "GetIdProperty",        "OpenDialogResource", "RunModalDialog",
-            "ShowAlert",        "SetEventResult",       "AskForPath",         "OpenDocument",
-            "SaveDocument",     "DefaultOpenParams",    "DefaultSaveParams",  "FindParam",
-            "PeekQueueMessage", "TranslateQueueMessage"};
+        static const std::vector<const char*> operations = FaultableOperations();
         const char* operation =
-            kOperations[in.ConsumeIntegralInRange<size_t>(0, std::size(kOperations) - 1)];
+            operations[in.ConsumeIntegralInRange<size_t>(0, operations.size() - 1)];
         // Counted from this input's first call of the operation on.
         hostsim::Fault fault;
         fault.operation = operation;

@@ -169,58 +169,27 @@ typedef struct TvClientCallbacks {
 
 /* ---- host operations ------------------------------------------------------------ */
 
+/* The kinds of the operations in host_operations.def. */
+#define TV_OP_CONNECT 1
+#define TV_OP_SETUP 2
+#define TV_OP_RUN 3
+#define TV_OP_RELEASE 4
+#define TV_OP_QUEUE 5
+
+/* An operation's parameters, the host pointer first: TV_HOST_PARAMETERS (int32_t code) is
+ * (void* host, int32_t code), TV_HOST_PARAMETERS () is (void* host). */
+#define TV_HOST_PARAMETERS(...) (void* host __VA_OPT__(, ) __VA_ARGS__)
+
 typedef struct TvHostInterface {
     uint32_t version; /* TV_HOST_INTERFACE_VERSION */
     uint32_t size;    /* sizeof(TvHostInterface) */
     void* host;       /* passed back as the first argument of every operation */
 
-    /* 0 when registered. The host copies the list; callbacks must stay valid. */
-    int32_t (*RegisterClient)(void* host, const TvClientCallbacks* callbacks, int32_t versionWord,
-                              const TvRegistrationList* registration);
-
-    int32_t (*SetHostSwitch)(void* host, int32_t code, int32_t state);
-    TvHostId (*GetNamedObject)(void* host, TvHostId context, int32_t type, const char* name);
-    TvHostId (*GetIdProperty)(void* host, TvHostId context, TvHostId object, int32_t property);
-    int32_t (*GetIntProperty)(void* host, TvHostId context, TvHostId object, int32_t property);
-    void (*SetIntProperty)(void* host, TvHostId context, TvHostId object, int32_t property,
-                           int32_t value);
-    /* Host memory, or null; the module releases it with ReleaseMemory. */
-    char* (*GetStringProperty)(void* host, TvHostId context, TvHostId object, int32_t property);
-    void (*SetStringProperty)(void* host, TvHostId context, TvHostId object, int32_t property,
-                              const char* value);
-    int32_t (*IsInMenu)(void* host, TvHostId menu, TvHostId item, int32_t flags);
-    int32_t (*AddToMenu)(void* host, TvHostId menu, TvHostId item);
-    TvHostId (*AddMenuCommand)(void* host, int32_t command, TvHostId menu, const char* name,
-                               const char* label, const char* shortcut);
-    TvHostId (*OpenDialogResource)(void* host, int32_t kind, const char* name);
-    int32_t (*RunModalDialog)(void* host, int32_t number, TvHostId dialog);
-    TvHostId (*GetDialogItem)(void* host, TvHostId dialog, int32_t item);
-    int32_t (*CloseObject)(void* host, TvHostId object, int32_t flags);
-    int32_t (*ShowAlert)(void* host, const char* message, int32_t kind);
-    void (*SetEventResult)(void* host, int32_t result);
-    /* 0 with *answer set to host memory (or null), -1 when nothing was chosen. */
-    int32_t (*AskForPath)(void* host, char** answer, const char* title, const char* startFolder,
-                          const char* initial, int32_t mode, const char* help);
-    /* *returned receives host memory or stays null; released with FreeParams. */
-    TvHostId (*OpenDocument)(void* host, const char* path, const TvParamList* params,
-                             TvParamList** returned);
-    int32_t (*SaveDocument)(void* host, TvHostId document, const char* path,
-                            const TvParamList* params, TvParamList** returned);
-    /* Host memory, or null; released with FreeParams. */
-    TvParamList* (*DefaultOpenParams)(void* host);
-    TvParamList* (*DefaultSaveParams)(void* host);
-    int32_t (*FindParam)(void* host, const TvParamList* list, int32_t property);
-    /* Releases a list that the host handed out; null allowed. */
-    void (*FreeParams)(void* host, TvParamList* list);
-    /* Releases a string that the host handed out; null allowed. */
-    void (*ReleaseMemory)(void* host, void* memory);
-
-    /* The thread's message queue, for hosts where the module cannot reach user32.
-     * Named apart from user32's calls, whose names windows.h turns into macros. */
-    int32_t (*PeekQueueMessage)(void* host, TvMessage* message, uintptr_t window, uint32_t first,
-                                uint32_t last, uint32_t flags);
-    int32_t (*TranslateQueueMessage)(void* host, const TvMessage* message);
-    intptr_t (*DispatchQueueMessage)(void* host, const TvMessage* message);
+    /* The operations of host_operations.def, in its order. */
+#define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64)                   \
+    result(*name) TV_HOST_PARAMETERS parameters;
+#include "host/host_operations.def"
+#undef TV_HOST_OPERATION
 } TvHostInterface;
 
 /* The module's registration entry, as exported. */
@@ -280,34 +249,10 @@ TV_LAYOUT(sizeof(TvClientCallbacks), 40, 72);
 TV_LAYOUT(offsetof(TvHostInterface, version), 0, 0);
 TV_LAYOUT(offsetof(TvHostInterface, size), 4, 4);
 TV_LAYOUT(offsetof(TvHostInterface, host), 8, 8);
-TV_LAYOUT(offsetof(TvHostInterface, RegisterClient), 12, 16);
-TV_LAYOUT(offsetof(TvHostInterface, SetHostSwitch), 16, 24);
-TV_LAYOUT(offsetof(TvHostInterface, GetNamedObject), 20, 32);
-TV_LAYOUT(offsetof(TvHostInterface, GetIdProperty), 24, 40);
-TV_LAYOUT(offsetof(TvHostInterface, GetIntProperty), 28, 48);
-TV_LAYOUT(offsetof(TvHostInterface, SetIntProperty), 32, 56);
-TV_LAYOUT(offsetof(TvHostInterface, GetStringProperty), 36, 64);
-TV_LAYOUT(offsetof(TvHostInterface, SetStringProperty), 40, 72);
-TV_LAYOUT(offsetof(TvHostInterface, IsInMenu), 44, 80);
-TV_LAYOUT(offsetof(TvHostInterface, AddToMenu), 48, 88);
-TV_LAYOUT(offsetof(TvHostInterface, AddMenuCommand), 52, 96);
-TV_LAYOUT(offsetof(TvHostInterface, OpenDialogResource), 56, 104);
-TV_LAYOUT(offsetof(TvHostInterface, RunModalDialog), 60, 112);
-TV_LAYOUT(offsetof(TvHostInterface, GetDialogItem), 64, 120);
-TV_LAYOUT(offsetof(TvHostInterface, CloseObject), 68, 128);
-TV_LAYOUT(offsetof(TvHostInterface, ShowAlert), 72, 136);
-TV_LAYOUT(offsetof(TvHostInterface, SetEventResult), 76, 144);
-TV_LAYOUT(offsetof(TvHostInterface, AskForPath), 80, 152);
-TV_LAYOUT(offsetof(TvHostInterface, OpenDocument), 84, 160);
-TV_LAYOUT(offsetof(TvHostInterface, SaveDocument), 88, 168);
-TV_LAYOUT(offsetof(TvHostInterface, DefaultOpenParams), 92, 176);
-TV_LAYOUT(offsetof(TvHostInterface, DefaultSaveParams), 96, 184);
-TV_LAYOUT(offsetof(TvHostInterface, FindParam), 100, 192);
-TV_LAYOUT(offsetof(TvHostInterface, FreeParams), 104, 200);
-TV_LAYOUT(offsetof(TvHostInterface, ReleaseMemory), 108, 208);
-TV_LAYOUT(offsetof(TvHostInterface, PeekQueueMessage), 112, 216);
-TV_LAYOUT(offsetof(TvHostInterface, TranslateQueueMessage), 116, 224);
-TV_LAYOUT(offsetof(TvHostInterface, DispatchQueueMessage), 120, 232);
+#define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64)                   \
+    TV_LAYOUT(offsetof(TvHostInterface, name), ilp32, p64);
+#include "host/host_operations.def"
+#undef TV_HOST_OPERATION
 TV_LAYOUT(sizeof(TvHostInterface), 124, 240);
 /* TV_LAYOUT and TV_STATIC_ASSERT stay defined for the extensions' headers. */
 

@@ -15,34 +15,10 @@ struct OperationInfo {
     bool canFail;
 };
 constexpr OperationInfo kOperations[] = {
-    {"RegisterClient", true},
-    {"SetHostSwitch", true},
-    {"GetNamedObject", true},
-    {"GetIdProperty", true},
-    {"GetIntProperty", true},
-    {"SetIntProperty", true},
-    {"GetStringProperty", true},
-    {"SetStringProperty", true},
-    {"IsInMenu", true},
-    {"AddToMenu", true},
-    {"AddMenuCommand", true},
-    {"OpenDialogResource", true},
-    {"RunModalDialog", true},
-    {"GetDialogItem", true},
-    {"CloseObject", true},
-    {"ShowAlert", true},
-    {"SetEventResult", true},
-    {"AskForPath", true},
-    {"OpenDocument", true},
-    {"SaveDocument", true},
-    {"DefaultOpenParams", true},
-    {"DefaultSaveParams", true},
-    {"FindParam", true},
-    {"FreeParams", false},
-    {"ReleaseMemory", false},
-    {"PeekQueueMessage", true},
-    {"TranslateQueueMessage", true},
-    {"DispatchQueueMessage", true},
+#define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64)                   \
+    {#name, kind != TV_OP_RELEASE},
+#include "host/host_operations.def"
+#undef TV_HOST_OPERATION
 };
 
 std::string Trim(std::string_view s)

@@ -132,39 +132,11 @@ class HostImpl final : private FaceHost {
     void clearRecords();
 
     // ---- the host operations (host_ops.cpp) ----
-    int32_t RegisterClient(const TvClientCallbacks* callbacks, int32_t versionWord,
-                           const TvRegistrationList* registration);
-    int32_t SetHostSwitch(int32_t code, int32_t state);
-    TvHostId GetNamedObject(TvHostId context, int32_t type, const char* name);
-    TvHostId GetIdProperty(TvHostId context, TvHostId object, int32_t property);
-    int32_t GetIntProperty(TvHostId context, TvHostId object, int32_t property);
-    void SetIntProperty(TvHostId context, TvHostId object, int32_t property, int32_t value);
-    char* GetStringProperty(TvHostId context, TvHostId object, int32_t property);
-    void SetStringProperty(TvHostId context, TvHostId object, int32_t property, const char* value);
-    int32_t IsInMenu(TvHostId menu, TvHostId item, int32_t flags);
-    int32_t AddToMenu(TvHostId menu, TvHostId item);
-    TvHostId AddMenuCommand(int32_t command, TvHostId menu, const char* name, const char* label,
-                            const char* shortcut);
-    TvHostId OpenDialogResource(int32_t kind, const char* name);
-    int32_t RunModalDialog(int32_t number, TvHostId dialog);
-    TvHostId GetDialogItem(TvHostId dialog, int32_t item);
-    int32_t CloseObject(TvHostId object, int32_t flags);
-    int32_t ShowAlert(const char* message, int32_t kind);
-    void SetEventResult(int32_t result);
-    int32_t AskForPath(char** answer, const char* title, const char* startFolder,
-                       const char* initial, int32_t mode, const char* help);
-    TvHostId OpenDocument(const char* path, const TvParamList* params, TvParamList** returned);
-    int32_t SaveDocument(TvHostId document, const char* path, const TvParamList* params,
-                         TvParamList** returned);
-    TvParamList* DefaultOpenParams();
-    TvParamList* DefaultSaveParams();
-    int32_t FindParam(const TvParamList* list, int32_t property);
-    void FreeParams(TvParamList* list);
-    void ReleaseMemory(void* memory);
-    int32_t PeekMessage(TvMessage* message, uintptr_t window, uint32_t first, uint32_t last,
-                        uint32_t flags);
-    int32_t TranslateMessage(const TvMessage* message);
-    intptr_t DispatchMessage(const TvMessage* message);
+    // One member function for each operation of host/host_operations.def, of its name.
+#define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64)                   \
+    result name parameters;
+#include "host/host_operations.def"
+#undef TV_HOST_OPERATION
 
     // ---- state, read by Host ----
     HostOptions options;

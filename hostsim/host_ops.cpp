@@ -992,8 +992,8 @@ void HostImpl::ReleaseMemory(void* memory)
 
 // ---- the thread's queue off Windows -------------------------------------------------------
 
-int32_t HostImpl::PeekMessage(TvMessage* message, uintptr_t window, uint32_t first, uint32_t last,
-                              uint32_t flags)
+int32_t HostImpl::PeekQueueMessage(TvMessage* message, uintptr_t window, uint32_t first,
+                                   uint32_t last, uint32_t flags)
 {
     // A pump begins with the first look after the queue was found empty.
     if (lastPeekEmpty_) {
@@ -1011,7 +1011,7 @@ int32_t HostImpl::PeekMessage(TvMessage* message, uintptr_t window, uint32_t fir
     return call.result(found);
 }
 
-int32_t HostImpl::TranslateMessage(const TvMessage* message)
+int32_t HostImpl::TranslateQueueMessage(const TvMessage* message)
 {
     Call call(*this, "TranslateQueueMessage");
     if (call.tracing())
@@ -1019,7 +1019,7 @@ int32_t HostImpl::TranslateMessage(const TvMessage* message)
     return call.result(call.faulted() ? 0 : queue_->translate(message));
 }
 
-intptr_t HostImpl::DispatchMessage(const TvMessage* message)
+intptr_t HostImpl::DispatchQueueMessage(const TvMessage* message)
 {
     Call call(*this, "DispatchQueueMessage");
     if (call.tracing())

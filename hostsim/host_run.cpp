@@ -81,58 +81,11 @@ HostImpl::HostImpl(HostOptions opts) : options(std::move(opts))
     i.version = TV_HOST_INTERFACE_VERSION;
     i.size = sizeof(TvHostInterface);
     i.host = this;
-    i.RegisterClient = [](void* h, const TvClientCallbacks* c, int32_t v,
-                          const TvRegistrationList* r) { return H(h).RegisterClient(c, v, r); };
-    i.SetHostSwitch = [](void* h, int32_t c, int32_t s) { return H(h).SetHostSwitch(c, s); };
-    i.GetNamedObject = [](void* h, TvHostId c, int32_t t, const char* n) {
-        return H(h).GetNamedObject(c, t, n);
-    };
-    i.GetIdProperty = [](void* h, TvHostId c, TvHostId o, int32_t p) {
-        return H(h).GetIdProperty(c, o, p);
-    };
-    i.GetIntProperty = [](void* h, TvHostId c, TvHostId o, int32_t p) {
-        return H(h).GetIntProperty(c, o, p);
-    };
-    i.SetIntProperty = [](void* h, TvHostId c, TvHostId o, int32_t p, int32_t v) {
-        H(h).SetIntProperty(c, o, p, v);
-    };
-    i.GetStringProperty = [](void* h, TvHostId c, TvHostId o, int32_t p) {
-        return H(h).GetStringProperty(c, o, p);
-    };
-    i.SetStringProperty = [](void* h, TvHostId c, TvHostId o, int32_t p, const char* v) {
-        H(h).SetStringProperty(c, o, p, v);
-    };
-    i.IsInMenu = [](void* h, TvHostId m, TvHostId it, int32_t f) {
-        return H(h).IsInMenu(m, it, f);
-    };
-    i.AddToMenu = [](void* h, TvHostId m, TvHostId it) { return H(h).AddToMenu(m, it); };
-    i.AddMenuCommand = [](void* h, int32_t c, TvHostId m, const char* n, const char* l,
-                          const char* s) { return H(h).AddMenuCommand(c, m, n, l, s); };
-    i.OpenDialogResource = [](void* h, int32_t k, const char* n) {
-        return H(h).OpenDialogResource(k, n);
-    };
-    i.RunModalDialog = [](void* h, int32_t n, TvHostId d) { return H(h).RunModalDialog(n, d); };
-    i.GetDialogItem = [](void* h, TvHostId d, int32_t it) { return H(h).GetDialogItem(d, it); };
-    i.CloseObject = [](void* h, TvHostId o, int32_t f) { return H(h).CloseObject(o, f); };
-    i.ShowAlert = [](void* h, const char* m, int32_t k) { return H(h).ShowAlert(m, k); };
-    i.SetEventResult = [](void* h, int32_t r) { H(h).SetEventResult(r); };
-    i.AskForPath = [](void* h, char** a, const char* t, const char* s, const char* in, int32_t m,
-                      const char* hl) { return H(h).AskForPath(a, t, s, in, m, hl); };
-    i.OpenDocument = [](void* h, const char* p, const TvParamList* l, TvParamList** r) {
-        return H(h).OpenDocument(p, l, r);
-    };
-    i.SaveDocument = [](void* h, TvHostId d, const char* p, const TvParamList* l, TvParamList** r) {
-        return H(h).SaveDocument(d, p, l, r);
-    };
-    i.DefaultOpenParams = [](void* h) { return H(h).DefaultOpenParams(); };
-    i.DefaultSaveParams = [](void* h) { return H(h).DefaultSaveParams(); };
-    i.FindParam = [](void* h, const TvParamList* l, int32_t p) { return H(h).FindParam(l, p); };
-    i.FreeParams = [](void* h, TvParamList* l) { H(h).FreeParams(l); };
-    i.ReleaseMemory = [](void* h, void* m) { H(h).ReleaseMemory(m); };
-    i.PeekQueueMessage = [](void* h, TvMessage* m, uintptr_t w, uint32_t f, uint32_t l,
-                            uint32_t fl) { return H(h).PeekMessage(m, w, f, l, fl); };
-    i.TranslateQueueMessage = [](void* h, const TvMessage* m) { return H(h).TranslateMessage(m); };
-    i.DispatchQueueMessage = [](void* h, const TvMessage* m) { return H(h).DispatchMessage(m); };
+    // Each operation's field calls the member function of its name.
+#define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64)                   \
+    i.name = [] TV_HOST_PARAMETERS parameters -> result { return H(host).name arguments; };
+#include "host/host_operations.def"
+#undef TV_HOST_OPERATION
 
     activeFaults = options.faults;
     for (const std::string& a : options.answers)

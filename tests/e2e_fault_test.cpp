@@ -126,14 +126,14 @@ class Faults : public E2eTest {
 
 TEST_F(Faults, EveryHostOperationOnEveryCall)
 {
-    const char* operations[] = {
-        "SetHostSwitch",     "GetNamedObject",    "GetIdProperty",      "GetIntProperty",
-        "SetIntProperty",    "GetStringProperty", "SetStringProperty",  "IsInMenu",
-        "AddToMenu",         "AddMenuCommand",    "OpenDialogResource", "RunModalDialog",
-        "GetDialogItem",     "CloseObject",       "ShowAlert",          "SetEventResult",
-        "AskForPath",        "OpenDocument",      "SaveDocument",       "DefaultOpenParams",
-        "DefaultSaveParams", "FindParam",
-    };
+    // Every operation that the module calls as it initializes and runs its command.
+    std::vector<const char*> operations;
+#define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64)                   \
+    if (kind == TV_OP_SETUP || kind == TV_OP_RUN)                                                  \
+        operations.push_back(#name);
+#include "host/host_operations.def"
+#undef TV_HOST_OPERATION
+    ASSERT_FALSE(operations.empty());
     for (const char* op : operations) {
         int n = 1;
         for (; n < 500; ++n) {
