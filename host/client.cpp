@@ -4,9 +4,10 @@
 
 #include <cstring>
 
-#include "host/host_ops.h"
+#include "host/host_calls.h"
 #include "host/host_test_hooks.h"
-#include "host/kit.h"
+#include "host/kit/kit.h"
+#include "host/kit/kit_internal.h"
 #include "host/module_resources.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The thread's message queue off Windows: the host serves it through the host interface.
 #include "host/message_queue.h"
 
-#include "host/host_ops.h"
+#include "host/host_calls.h"
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT flags)
 {

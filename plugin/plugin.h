@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "host/host_ops.h"
-#include "host/kit.h"
+#include "host/host_calls.h"
+#include "host/kit/kit.h"
 
 // ---- dialogs ----------------------------------------------------------------------------
 // The dialog numbers of the two modal runs, and the items that the plug-in addresses.

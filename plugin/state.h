@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "host/host_ops.h"
-#include "host/kit.h"
+#include "host/host_calls.h"
+#include "host/kit/kit.h"
 
 struct ConverterState {
     HostId chooseDialog;         // F_ApiCommand sets it on opening the dialog; never cleared

@@ -15,7 +15,7 @@
 #include "host/client.h"
 #include "host/host_interface.h"
 #include "host/host_test_hooks.h"
-#include "host/kit.h"
+#include "host/kit/kit.h"
 #include "host/module_resources.h"
 #include "host/version_block.h"
 

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "host/kit.h"
-#include "host/kit_internal.h"
+#include "host/kit/kit.h"
+#include "host/kit/kit_internal.h"
 
 // A new channel over file, counted; null (and file closed) when out of memory.
 static Channel* MakeChannel(FILE* file, char* tempName)

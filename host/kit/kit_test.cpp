@@ -24,10 +24,8 @@
 #include <csignal>
 #endif
 
-#include "host/kit.h"
-#ifdef _WIN32
-#include "host/kit_internal.h"
-#endif
+#include "host/kit/kit.h"
+#include "host/kit/kit_internal.h"
 
 namespace fs = std::filesystem;
 

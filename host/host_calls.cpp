@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/host_ops.h"
-#include "host/kit.h"
-#include "host/kit_internal.h"
+#include "host/host_calls.h"
+#include "host/kit/kit.h"
+#include "host/kit/kit_internal.h"
 
 static const TvHostInterface* gHost; // set by SetHostInterface; null: no host
 

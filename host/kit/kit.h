@@ -143,29 +143,3 @@ int32_t ChannelFailed(const Channel* channel);
 // ---- characters -----------------------------------------------------------------------
 
 extern const unsigned char LowerCaseTable[256];
-
-// ---- test support ---------------------------------------------------------------------
-
-struct KitCounters {
-    int32_t strings;
-    int32_t paths;
-    int32_t listings;
-    int32_t channels;
-    int32_t paramLists;
-    int32_t faultsFired; // not a live object: the kit operations made to fail so far
-};
-KitCounters KitLiveCounters();
-
-enum KitFaultKind : int32_t {
-    kKitFaultAlloc = 1,   // AllocString, CopyOfString, the kit's own buffers
-    kKitFaultPath = 2,    // PathFromName, NameFromPath, the path of NextEntry
-    kKitFaultListing = 3, // OpenDir
-    kKitFaultChannel = 4, // MakeTempChannel, OpenChannel
-    kKitFaultWrite = 5,   // a channel's write of bytes, as a full disk fails it
-};
-// The nth operation of that kind from now fails (n = 0: none). Counting restarts.
-void KitFailNth(KitFaultKind kind, int32_t n);
-// Internal: true when this operation of that kind is the one to fail.
-bool KitFaultHit(KitFaultKind kind);
-// Internal: counters that the parameter-list code of host/ moves.
-void KitCountParamList(int32_t delta);

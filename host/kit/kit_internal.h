@@ -6,7 +6,33 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/kit.h"
+#include "host/kit/kit.h"
+
+// ---- counters and faults, for tests -----------------------------------------------------
+
+struct KitCounters {
+    int32_t strings;
+    int32_t paths;
+    int32_t listings;
+    int32_t channels;
+    int32_t paramLists;
+    int32_t faultsFired; // not a live object: the kit operations made to fail so far
+};
+KitCounters KitLiveCounters();
+
+enum KitFaultKind : int32_t {
+    kKitFaultAlloc = 1,   // AllocString, CopyOfString, the kit's own buffers
+    kKitFaultPath = 2,    // PathFromName, NameFromPath, the path of NextEntry
+    kKitFaultListing = 3, // OpenDir
+    kKitFaultChannel = 4, // MakeTempChannel, OpenChannel
+    kKitFaultWrite = 5,   // a channel's write of bytes, as a full disk fails it
+};
+// The nth operation of that kind from now fails (n = 0: none). Counting restarts.
+void KitFailNth(KitFaultKind kind, int32_t n);
+// True when this operation of that kind is the one to fail.
+bool KitFaultHit(KitFaultKind kind);
+// Moves the parameter-list counter; the parameter-list code of host/ calls it.
+void KitCountParamList(int32_t delta);
 
 // ---- memory and counters --------------------------------------------------------------
 

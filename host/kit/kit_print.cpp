@@ -1,8 +1,8 @@
 // The kit's formatter: "%d", "%s" and "%%", into a bounded buffer or onto a channel.
 #include <cstring>
 
-#include "host/kit.h"
-#include "host/kit_internal.h"
+#include "host/kit/kit.h"
+#include "host/kit/kit_internal.h"
 
 // Takes the next length bytes of output; false stops the formatting.
 typedef bool (*EmitFn)(void* context, const char* bytes, size_t length);

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/kit_internal.h"
+#include "host/kit/kit_internal.h"
 
 // The system's form of a kit name (at most kMaxPathName bytes) in systemName.
 static void ToSystemName(const char* name, char (&systemName)[kMaxPathName + 1])

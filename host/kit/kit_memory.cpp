@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/kit.h"
-#include "host/kit_internal.h"
+#include "host/kit/kit.h"
+#include "host/kit/kit_internal.h"
 
 KitCounters gKitLive;
 

@@ -1,5 +1,5 @@
 // The kit's lower-case table over the 8-bit character set of the host's documents.
-#include "host/kit.h"
+#include "host/kit/kit.h"
 
 // A-Z give a-z; the accented capitals of the upper half give their small letters:
 // 80-86, AE, AF, CB-CE, D9, E5-EF, F1-F4. Every other byte gives itself.

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "host/kit_internal.h"
+#include "host/kit/kit_internal.h"
 
 // ---- names in the ANSI code page ------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Path names off Windows are bytes: a byte is a character.
 #include <cstring>
 
-#include "host/kit_internal.h"
+#include "host/kit/kit_internal.h"
 
 const char* KitLastCharOf(const char* s, size_t n, unsigned char byte)
 {

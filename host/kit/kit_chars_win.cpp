@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "host/kit_internal.h"
+#include "host/kit/kit_internal.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_ops.h"
-#include "host/kit.h"
+#include "host/host_calls.h"
+#include "host/kit/kit.h"
+#include "host/kit/kit_internal.h"
 #include "host/message_queue.h"
 
 namespace {
@@ -227,7 +228,7 @@ bool SameCounters(const KitCounters& a, const KitCounters& b)
            a.channels == b.channels && a.paramLists == b.paramLists;
 }
 
-class HostOpsTest : public ::testing::Test {
+class HostCallsTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -255,7 +256,7 @@ class HostOpsTest : public ::testing::Test {
     KitCounters before_{};
 };
 
-TEST_F(HostOpsTest, PlainOperationsForward)
+TEST_F(HostCallsTest, PlainOperationsForward)
 {
     EXPECT_EQ(CurrentHostInterface(), &host_);
     EXPECT_EQ(SetHostSwitch(8, 1), 1);
@@ -283,7 +284,7 @@ TEST_F(HostOpsTest, PlainOperationsForward)
                     "CloseObject 6 1", "ShowAlert No folder 2", "SetEventResult -10000"));
 }
 
-TEST_F(HostOpsTest, NoHostFailsCleanly)
+TEST_F(HostCallsTest, NoHostFailsCleanly)
 {
     // No host at all, a host that fills nothing, and a host whose table is too short.
     TvHostInterface empty = {};
@@ -341,7 +342,7 @@ TEST_F(HostOpsTest, NoHostFailsCleanly)
     EXPECT_TRUE(fake_.calls.empty()) << "a short table was called beyond its end";
 }
 
-TEST_F(HostOpsTest, StringPropertyIsCopied)
+TEST_F(HostCallsTest, StringPropertyIsCopied)
 {
     char* text = GetStringProperty(6, 9, TV_PROP_ITEM_TEXT);
     ASSERT_NE(text, nullptr);
@@ -360,7 +361,7 @@ TEST_F(HostOpsTest, StringPropertyIsCopied)
     EXPECT_EQ(GetStringProperty(6, 9, TV_PROP_ITEM_TEXT), nullptr);
 }
 
-TEST_F(HostOpsTest, AskForPathAnswers)
+TEST_F(HostCallsTest, AskForPathAnswers)
 {
     struct Case {
         const char* name;
@@ -399,7 +400,7 @@ TEST_F(HostOpsTest, AskForPathAnswers)
     EXPECT_TRUE(fake_.calls.empty());
 }
 
-TEST_F(HostOpsTest, DefaultListsAreCopied)
+TEST_F(HostCallsTest, DefaultListsAreCopied)
 {
     for (ParamList (*make)() : {DefaultOpenParams, DefaultSaveParams}) {
         fake_.calls.clear();
@@ -422,7 +423,7 @@ TEST_F(HostOpsTest, DefaultListsAreCopied)
     }
 }
 
-TEST_F(HostOpsTest, DefaultListCopyFailures)
+TEST_F(HostCallsTest, DefaultListCopyFailures)
 {
     // Each allocation of the copy in turn: an empty list, the host's list given back.
     for (int n = 1;; n++) {
@@ -456,7 +457,7 @@ TEST_F(HostOpsTest, DefaultListCopyFailures)
     EXPECT_EQ(broken.count, 0u);
 }
 
-TEST_F(HostOpsTest, FindParamForwardsAndChecksTheIndex)
+TEST_F(HostCallsTest, FindParamForwardsAndChecksTheIndex)
 {
     ParamList list = DefaultOpenParams();
     struct Case {
@@ -480,7 +481,7 @@ TEST_F(HostOpsTest, FindParamForwardsAndChecksTheIndex)
     FreeParams(&list);
 }
 
-TEST_F(HostOpsTest, ReturnedListsAreReleasedWhole)
+TEST_F(HostCallsTest, ReturnedListsAreReleasedWhole)
 {
     fake_.returns = {{5, TV_PARAM_STRING, 0, const_cast<char*>("D:\\x.fm")},
                      {6, TV_PARAM_INT, 2, nullptr}};
@@ -518,7 +519,7 @@ TEST_F(HostOpsTest, ReturnedListsAreReleasedWhole)
 
 // One integer of the open's return list, read where the host keeps it: no module memory, so
 // it is read even when memory has run out; the host's list goes back either way.
-TEST_F(HostOpsTest, OpenReadsOneIntegerOfTheReturnList)
+TEST_F(HostCallsTest, OpenReadsOneIntegerOfTheReturnList)
 {
     fake_.returns = {{1, TV_PARAM_INT, 0, nullptr},
                      {2, TV_PARAM_STRING, 0, const_cast<char*>("D:\\x.fm")},
