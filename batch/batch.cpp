@@ -1,5 +1,6 @@
 // The batch run and its two folder walks: the counting walk, which only counts the FM
 // files, and the converting walk, which hands each of them to ConvertDocument.
+#include "log/log_lines.h"
 #include "plugin/plugin.h"
 #include "plugin/state.h"
 
@@ -96,14 +97,14 @@ bool meetsWalkTrees(const char* finalName)
     return false;
 }
 
-enum FolderChoice {
+enum WalkDecision {
     kWalkInto,    // an ordinary folder, or a link into a tree not covered yet (now recorded)
     kPassOver,    // a link into a tree that the walk covers: no line
     kCannotCheck, // a link whose target cannot be resolved or recorded
 };
 
 // How the walk takes a subfolder entry. Only links cost a system call.
-FolderChoice chooseFolder(const FilePath* entry)
+WalkDecision decideWalk(const FilePath* entry)
 {
     ConverterState& s = gState;
     if (IsLink(entry) == 0)
@@ -118,7 +119,7 @@ FolderChoice chooseFolder(const FilePath* entry)
     char* target = FinalPathName(entry);
     if (target == nullptr)
         return kCannotCheck;
-    FolderChoice choice = kPassOver;
+    WalkDecision choice = kPassOver;
     if (!meetsWalkTrees(target))
         choice = recordTree(target) ? kWalkInto : kCannotCheck;
     FreeMemory(target);
@@ -143,19 +144,19 @@ DirHandle* listForWalk(FilePath* folder, bool* passOver)
     DirHandle* listing = OpenDir(folder, &s.dirStatus);
     if (listing != nullptr || listedAsLink || IsLink(folder) == 0)
         return listing;
-    const FolderChoice choice = chooseFolder(folder);
+    const WalkDecision choice = decideWalk(folder);
     *passOver = choice == kPassOver;
     return choice == kWalkInto ? OpenDir(folder, &s.dirStatus) : nullptr;
 }
 
-// Line 5 for a link to a folder that the walk cannot check, with its name as the walk shows
-// a folder it enters: in the current folder item, which turns its backslashes into slashes
-// in place.
+// kLogFolderNotOpened for a link to a folder that the walk cannot check, with its name as the walk
+// shows a folder it enters: in the current folder item, which turns its backslashes into slashes in
+// place.
 void logLinkNotChecked(char* folderName)
 {
     ConverterState& s = gState;
     SetItemText(s.chooseDialog, kItemCurrentFolder, folderName);
-    PrintToChannel(s.log, "Can't open folder '%s'\n", folderName);
+    PrintToChannel(s.log, kLogFolderNotOpened, folderName);
 }
 
 } // namespace
@@ -186,13 +187,13 @@ void CountDocuments(FilePath* folder)
          entry = NextEntry(listing, &s.dirStatus)) {
         PumpMessages();
         if (isSubfolder(entry)) {
-            if (chooseFolder(entry) == kWalkInto)
+            if (decideWalk(entry) == kWalkInto)
                 CountDocuments(entry);
         } else {
             char* name = NameFromPath(entry, 0);
             if (IsFmFileName(name)) {
                 if (s.documentsFound % 10 == 0) {
-                    PrintToBuffer(s.statusText, "Counting documents... %d", s.documentsFound);
+                    PrintToBuffer(s.statusText, kStatusCountingSoFar, s.documentsFound);
                     SetItemText(s.chooseDialog, kItemStatus, s.statusText);
                 }
                 s.documentsFound += 1;
@@ -207,9 +208,9 @@ void CountDocuments(FilePath* folder)
 }
 
 // Hands every FM file of folder (and, with recursion, of its subfolders) to
-// ConvertDocument. A folder that cannot be listed gets line 5; so does one that the walk
-// could not do whole (an entry or a name that could not be made for want of memory), after
-// the lines of what was converted in it, so that the log never passes over it in silence.
+// ConvertDocument. A folder that cannot be listed gets kLogFolderNotOpened; so does one that the
+// walk could not do whole (an entry or a name that could not be made for want of memory), after the
+// lines of what was converted in it, so that the log never passes over it in silence.
 void ConvertFolder(FilePath* folder)
 {
     ConverterState& s = gState;
@@ -223,7 +224,7 @@ void ConvertFolder(FilePath* folder)
     DirHandle* listing = listForWalk(folder, &passOver);
     if (listing == nullptr) {
         if (!passOver)
-            PrintToChannel(s.log, "Can't open folder '%s'\n", folderName);
+            PrintToChannel(s.log, kLogFolderNotOpened, folderName);
         FreeMemory(folderName);
         return;
     }
@@ -238,7 +239,7 @@ void ConvertFolder(FilePath* folder)
         }
         PumpMessages();
         if (isSubfolder(entry)) {
-            FolderChoice choice = chooseFolder(entry);
+            WalkDecision choice = decideWalk(entry);
             if (choice == kWalkInto) {
                 ConvertFolder(entry);
             } else if (choice == kCannotCheck) {
@@ -263,7 +264,7 @@ void ConvertFolder(FilePath* folder)
     }
     CloseDir(listing);
     if (!whole)
-        PrintToChannel(s.log, "Can't open folder '%s'\n", folderName);
+        PrintToChannel(s.log, kLogFolderNotOpened, folderName);
     FreeMemory(folderName);
 }
 
@@ -284,26 +285,25 @@ void RunBatch(FilePath* folder)
                   "documents were converted.",
                   TV_ALERT_NOTE);
     } else {
-        showStatus("Counting documents...");
-        PrintToChannel(s.log, "Counting documents...\n");
+        showStatus(kStatusCounting);
+        PrintToChannel(s.log, kLogCounting);
         // Both walks apply the same rule to links, each from an empty record, so that
         // the count and the conversion agree.
         s.walkFolder = folder;
         CountDocuments(folder);
         clearWalkTrees();
-        PrintToChannel(s.log, "%d documents found\n", s.documentsFound);
+        PrintToChannel(s.log, kLogDocumentsFound, s.documentsFound);
         if (s.cancelRequested != 0) {
-            PrintToChannel(s.log, "Cancelled\n");
+            PrintToChannel(s.log, kLogCancelled);
         } else {
-            showStatus("Converting documents...");
-            PrintToChannel(s.log, "Converting documents...\n");
+            showStatus(kStatusConverting);
+            PrintToChannel(s.log, kLogConverting);
             ConvertFolder(folder);
             clearWalkTrees();
-            PrintToChannel(s.log, "%d of %d documents (%d %s) converted successfully\n",
-                           s.documentsConverted, s.documentsFound, s.bodyPagesConverted,
-                           PageWord(s.bodyPagesConverted));
+            PrintToChannel(s.log, kLogSummary, s.documentsConverted, s.documentsFound,
+                           s.bodyPagesConverted, PageWord(s.bodyPagesConverted));
             if (s.cancelRequested != 0)
-                PrintToChannel(s.log, "Cancelled\n");
+                PrintToChannel(s.log, kLogCancelled);
         }
         s.walkFolder = nullptr;
         ShowResults();

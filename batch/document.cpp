@@ -1,6 +1,7 @@
 // The conversion of one FM document into a MIF file beside it: progress, the overwrite
 // test (before the open and again right before the save), open and save with the plug-in's
 // parameters, the body-page count and the log.
+#include "log/log_lines.h"
 #include "plugin/plugin.h"
 #include "plugin/state.h"
 
@@ -54,7 +55,7 @@ void showProgress()
     ConverterState& s = gState;
     uint32_t found = s.documentsFound != 0 ? s.documentsFound : 1;
     uint32_t percentage = (s.documentsConverted + 1) * 100 / found;
-    PrintToBuffer(s.statusText, "Converting documents... %d%%", percentage);
+    PrintToBuffer(s.statusText, kStatusConvertingPercent, percentage);
     SetItemText(s.chooseDialog, kItemStatus, s.statusText);
 }
 
@@ -75,8 +76,8 @@ char* makeMifName(const char* fmName)
 // What may be done with the MIF name, from its own entry, a link at its end not followed.
 enum MifTarget {
     kMifSave,   // nothing there, or a regular file that may be replaced
-    kMifExists, // the MIF file exists and is kept: line 7
-    kMifUnsafe, // the save could write elsewhere, destroy a file or never end: line 9
+    kMifExists, // the MIF file exists and is kept: kLogMifExists
+    kMifUnsafe, // the save could write elsewhere, destroy a file or never end: kLogNotSaved
 };
 
 // A save goes only onto nothing or onto a regular file of the folder's own: a save through a
@@ -107,9 +108,9 @@ void logRefusal(MifTarget target, const char* mifName)
 {
     ConverterState& s = gState;
     if (target == kMifExists)
-        PrintToChannel(s.log, "File '%s' already exists\n", mifName);
+        PrintToChannel(s.log, kLogMifExists, mifName);
     else
-        PrintToChannel(s.log, "Can't save converted document\n");
+        PrintToChannel(s.log, kLogNotSaved);
 }
 
 // Saves document as MIF under mifName. The host saves by name, and what the name holds may
@@ -152,14 +153,14 @@ int32_t ConvertDocument(FilePath* entry)
     char* lastBackslash = FindLastChar(fmName, '\\');
     if (lastBackslash != nullptr) {
         documentName = lastBackslash + 1;
-        PrintToChannel(s.log, "Converting document '%s'\n", documentName);
+        PrintToChannel(s.log, kLogDocumentStarted, documentName);
         SetItemText(s.chooseDialog, kItemCurrentDocument, lastBackslash + 1);
     }
 
     // A document that no name of the host's reaches (its name has no exact form in the code
     // page of the host's calls) cannot be opened: the host is asked nothing.
     if (IsReachable(entry) == 0) {
-        PrintToChannel(s.log, "Can't open the document\n");
+        PrintToChannel(s.log, kLogNotOpened);
         FreeMemory(fmName);
         return 1;
     }
@@ -180,7 +181,7 @@ int32_t ConvertDocument(FilePath* entry)
         int32_t alreadyOpen = 0;
         HostId document = OpenForConversion(fmName, &alreadyOpen);
         if (document == 0) {
-            PrintToChannel(s.log, "Can't open the document\n");
+            PrintToChannel(s.log, kLogNotOpened);
         } else {
             PumpMessages();
             if (s.cancelRequested == 0) {
@@ -190,12 +191,12 @@ int32_t ConvertDocument(FilePath* entry)
                 if (target != kMifSave) {
                     logRefusal(target, mifName);
                 } else if (saved) {
-                    PrintToChannel(s.log, "Document '%s' (%d %s) converted successfully\n",
-                                   documentName, pages, PageWord(static_cast<uint32_t>(pages)));
+                    PrintToChannel(s.log, kLogDocumentConverted, documentName, pages,
+                                   PageWord(static_cast<uint32_t>(pages)));
                     s.bodyPagesConverted += static_cast<uint32_t>(pages);
                     s.documentsConverted += 1;
                 } else {
-                    PrintToChannel(s.log, "Can't save converted document\n");
+                    PrintToChannel(s.log, kLogNotSaved);
                 }
             }
             if (alreadyOpen == 0)
@@ -209,7 +210,7 @@ int32_t ConvertDocument(FilePath* entry)
 
 const char* PageWord(uint32_t pages)
 {
-    return pages == 1 ? "body page" : "body pages";
+    return pages == 1 ? kPageWordOne : kPageWordOther;
 }
 
 // Opens the FM file with the batch's open parameters; the document, or 0. The host's

@@ -1,5 +1,6 @@
 // The converter dialog: the menu command that opens it, its reset, and item text access.
 // Dialog items show path names with slashes; the plug-in holds them with backslashes.
+#include "log/log_lines.h"
 #include "plugin/plugin.h"
 #include "plugin/state.h"
 
@@ -9,7 +10,7 @@ void RunCommand(int32_t command)
     ConverterState& s = gState;
     if (command != 1)
         return;
-    s.chooseDialog = OpenDialogResource(TV_RESOURCE_KIND_DIALOG, "choose");
+    s.chooseDialog = OpenDialogResource(TV_RESOURCE_KIND_DIALOG, kConverterResource);
     if (s.chooseDialog == 0) {
         ShowAlert("Unable to open the dialog resource 'choose'.", TV_ALERT_NOTE);
         return;
@@ -28,7 +29,8 @@ void ResetChooseDialog()
     s.documentsFound = 0;
     s.documentsConverted = 0;
     s.bodyPagesConverted = 0;
-    char idle[] = "Idle";
+    char idle[sizeof kStatusIdle];
+    CopyString(idle, kStatusIdle, sizeof idle);
     char empty[] = "";
     SetItemText(s.chooseDialog, kItemStatus, idle);
     SetItemText(s.chooseDialog, kItemCurrentFolder, empty);

@@ -17,7 +17,7 @@ const char kFolderNotAccessible[] =
     "This folder can't be accessed. Please make sure you use slashes, not backslashes, "
     "e.g. \"C:/My folder\"";
 
-void chooseFolder()
+void askForFolder()
 {
     char* chosen = nullptr;
     if (AskForPath(&chosen, "Choose folder with documents to convert", "C:\\", "", TV_CHOOSE_FOLDER,
@@ -80,7 +80,7 @@ void DispatchDialogEvent(int32_t dialog, int32_t item, int32_t /*modifiers*/)
 
     switch (item) {
     case kItemChoose:
-        chooseFolder();
+        askForFolder();
         break;
     case kItemConvert:
         convert();

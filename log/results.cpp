@@ -66,7 +66,7 @@ void alertSaveFailed(const char* fileName)
 void ShowResults()
 {
     ConverterState& s = gState;
-    s.resultsDialog = OpenDialogResource(TV_RESOURCE_KIND_DIALOG, "results");
+    s.resultsDialog = OpenDialogResource(TV_RESOURCE_KIND_DIALOG, kResultsResource);
     if (s.resultsDialog == 0) {
         ShowAlert("Unable to open the dialog resource 'results'.", TV_ALERT_NOTE);
         return;

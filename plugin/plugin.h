@@ -7,7 +7,12 @@
 #include "host/kit/kit.h"
 
 // ---- dialogs ----------------------------------------------------------------------------
-// The dialog numbers of the two modal runs, and the items that the plug-in addresses.
+// Two dialogs, each known to the host by its resource name and, while it runs modally, by
+// its dialog number. The converter dialog is the resource "choose", held in
+// ConverterState::chooseDialog (ResetChooseDialog puts it back to idle) and run as dialog 1;
+// the results dialog is the resource "results", held in resultsDialog and run as dialog 3.
+constexpr char kConverterResource[] = "choose";
+constexpr char kResultsResource[] = "results";
 constexpr int32_t kConverterDialog = 1;
 constexpr int32_t kResultsDialog = 3;
 // Converter dialog items.

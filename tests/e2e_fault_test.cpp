@@ -2,7 +2,8 @@
 // Nth call, for N = 1, 2, ... until nothing fails, over a small batch that saves its log.
 // Each run must end cleanly: nothing leaked, no document open, no dialog left open, no
 // temporary log left, every FM file as it was; and the log must not pass over a document in
-// silence: each FM file has its group in it, or lies in a folder that a line 5 names.
+// silence: each FM file has its group in it, or lies in a folder that a "Can't open folder"
+// line names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,8 +57,9 @@ class Faults : public E2eTest {
         return fs::exists(root() / "saved.log") ? ReadFile(root() / "saved.log") : "";
     }
 
-    // Every FM file of the tree has its line 6 followed by an outcome line, or lies in a
-    // folder that a line 5 names. A log that says it is incomplete is truthful as it is.
+    // Every FM file of the tree has its "Converting document" line followed by an outcome
+    // line, or lies in a folder that a "Can't open folder" line names. A log that says it is
+    // incomplete is truthful as it is.
     void CheckEveryDocumentIsAccounted(hostsim::Host& h)
     {
         const std::string text = LogOfTheRun(h);

@@ -78,7 +78,8 @@ std::map<std::string, std::string> Outcomes(const Strings& log)
 }
 
 // Only a regular file of the MIF name counts as existing; a save goes only onto nothing, or
-// onto a regular file with overwrite on. Anything else gets line 9 and is not opened.
+// onto a regular file with overwrite on. Anything else gets "Can't save converted
+// document" and is not opened.
 TEST_F(Hostile, MifNamesThatAreNotPlainFilesAreNeverWritten)
 {
     const std::string kCantSave = "Can't save converted document";

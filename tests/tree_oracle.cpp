@@ -69,7 +69,8 @@ std::array<unsigned char, 256> LowerCaseTable()
     return table;
 }
 
-// The path name as the module holds it and writes it in lines 6, 7 and 10.
+// The path name as the module holds it and writes it in its "Converting document", "File
+// ... already exists" and "Document ... converted successfully" lines.
 std::string ModuleName(std::string path)
 {
     std::replace(path.begin(), path.end(), '/', '\\');

@@ -178,7 +178,7 @@ doc "$tree/u/жж/in.fm"
 doc "$tree/u/ж.fm"
 doc "$tree/u/ok.fm"
 log=$(convert "$(winname "$tree/t")" --recurse) || fail "far: status $?"
-# Each document has its group, or lies in a folder that a line 5 names.
+# Each document has its group, or lies in a folder that a "Can't open folder" line names.
 while read -r file; do
     name=$(basename "$file")
     grep -qxF "Converting document '$name'" <<<"$log" && continue
