@@ -32,9 +32,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "hostsim/document.h"
+#include "hostsim/formats/document.h"
+#include "hostsim/formats/script.h"
 #include "hostsim/hostsim.h"
-#include "hostsim/script.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "hostsim/dialog_template.h"
+#include "hostsim/formats/dialog_template.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "hostsim/document.h"
+#include "hostsim/formats/document.h"
 
 namespace {
 

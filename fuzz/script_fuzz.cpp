@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hostsim/script.h"
+#include "hostsim/formats/script.h"
 
 namespace {
 

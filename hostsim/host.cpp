@@ -1,7 +1,9 @@
 // hostsim::Host: the public face of the host, and the parsing of its options.
 #include <algorithm>
 
-#include "hostsim/host_impl.h"
+#include "hostsim/core/host_impl.h"
+#include "hostsim/torvane/torvane.h"
+#include "hostsim/torvane/torvane_watch.h"
 
 namespace hostsim {
 
@@ -113,24 +115,6 @@ std::optional<KitFault> KitFault::parse(std::string_view text)
     return k;
 }
 
-std::string ConvertScript(const ConvertRequest& request)
-{
-    std::string s;
-    s += "choose \"Convert FM files to MIF files...\"\n";
-    s += "type 2 " + ScriptQuote(request.folder) + "\n";
-    s += std::string(request.recurse ? "tick" : "clear") + " 4\n";
-    s += std::string(request.overwrite ? "tick" : "clear") + " 5\n";
-    s += "click 14\n";
-    s += "click 15\n";
-    if (request.saveLog) {
-        s += "on open 3 answer " + ScriptQuote(*request.saveLog) + "\n";
-        s += "on open 3 click 3\n";
-    }
-    s += "on open 3 print 1\n";
-    s += "on open 3 click 2\n";
-    return s;
-}
-
 std::string DefaultModulePath()
 {
     return platform::ExecutableDirectory() + platform::PathSeparator() + platform::ModuleFileName();
@@ -138,7 +122,13 @@ std::string DefaultModulePath()
 
 // ---- the host -----------------------------------------------------------------------------
 
-Host::Host(HostOptions options) : impl_(std::make_unique<HostImpl>(std::move(options))) {}
+Host::Host(HostOptions options)
+    : torvane_(
+          std::make_unique<torvane::TorvaneWatch>(options.showProgress ? options.err : nullptr)),
+      impl_(std::make_unique<HostImpl>(std::move(options)))
+{
+    impl_->setWatch(torvane_.get());
+}
 
 Host::~Host() = default;
 
@@ -154,12 +144,18 @@ const std::string& Host::loadError() const
 
 int Host::runScript(std::string_view script)
 {
-    return impl_->runScript(script, false);
+    return impl_->runScript(script);
 }
 
 int Host::convert(const ConvertRequest& request)
 {
-    return impl_->runScript(ConvertScript(request), true, request.saveLog.has_value());
+    const int runsBefore = torvane_->runs();
+    const int status = impl_->runScript(ConvertScript(request));
+    if (torvane_->runs() == runsBefore)
+        return status; // the run never began
+    impl_->exitStatus =
+        torvane_->convertStatus(status, impl_->runFaulted, request.saveLog.has_value());
+    return impl_->exitStatus;
 }
 
 void Host::clearRecords()
@@ -273,10 +269,10 @@ std::vector<std::string> Host::resultsTexts() const
 {
     std::vector<std::string> texts;
     for (const DialogRecord& d : impl_->dialogs) {
-        if (!EqualsIgnoreCase(d.resource, "results"))
+        if (!EqualsIgnoreCase(d.resource, torvane::kResultsResource))
             continue;
         for (const auto& run : d.textsAtRun) {
-            const auto it = run.find(1);
+            const auto it = run.find(torvane::kItemLog);
             texts.push_back(it != run.end() ? it->second : std::string());
         }
     }

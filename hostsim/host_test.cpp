@@ -15,9 +15,9 @@
 #include <sys/stat.h>
 #endif
 
-#include "hostsim/document.h"
-#include "hostsim/platform.h"
-#include "hostsim/script.h"
+#include "hostsim/formats/document.h"
+#include "hostsim/formats/script.h"
+#include "hostsim/platform/platform.h"
 
 namespace hostsim {
 namespace {

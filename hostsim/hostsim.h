@@ -191,6 +191,9 @@ std::string DefaultModulePath();
 // ---- the host -----------------------------------------------------------------------------
 
 class HostImpl;
+namespace torvane {
+class TorvaneWatch;
+}
 
 // One host with one loaded module. Only one Host may hold a module at a time in a
 // process, since the module keeps its connection to the host in global state.
@@ -268,6 +271,7 @@ class Host {
     TvKitCounters kitCounters() const;
 
   private:
+    std::unique_ptr<torvane::TorvaneWatch> torvane_; // outlives impl_, which tells it of runs
     std::unique_ptr<HostImpl> impl_;
 };
 

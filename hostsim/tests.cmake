@@ -6,10 +6,10 @@ if(WIN32)
 endif()
 
 torvane_add_test(hostsim_test
-  dialog_template_test.cpp
-  document_test.cpp
-  params_test.cpp
-  script_test.cpp
+  formats/dialog_template_test.cpp
+  formats/document_test.cpp
+  core/params_test.cpp
+  formats/script_test.cpp
   host_test.cpp
   LIBS hostsim_lib)
 add_dependencies(hostsim_test hostsim_probe_module)

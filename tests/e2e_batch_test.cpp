@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "hostsim/script.h"
+#include "hostsim/formats/script.h"
 #include "tests/e2e_support.h"
 
 namespace e2e {

@@ -3,7 +3,7 @@
 // at its next message pump, as a real click would.
 #include <gtest/gtest.h>
 
-#include "hostsim/script.h"
+#include "hostsim/formats/script.h"
 #include "tests/e2e_support.h"
 
 namespace e2e {

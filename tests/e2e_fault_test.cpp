@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "hostsim/script.h"
+#include "hostsim/formats/script.h"
 #include "tests/e2e_support.h"
 
 namespace e2e {

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "hostsim/dialog_template.h"
-#include "hostsim/gui_win.h"
-#include "hostsim/script.h"
+#include "hostsim/faces/win32.h"
+#include "hostsim/formats/dialog_template.h"
+#include "hostsim/formats/script.h"
 #include "tests/e2e_support.h"
 
 namespace e2e {

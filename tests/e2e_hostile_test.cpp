@@ -15,7 +15,7 @@
 #include <sys/sysmacros.h>
 #endif
 
-#include "hostsim/script.h"
+#include "hostsim/formats/script.h"
 #include "tests/e2e_support.h"
 
 namespace e2e {

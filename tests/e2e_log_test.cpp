@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "hostsim/script.h"
+#include "hostsim/formats/script.h"
 #include "tests/e2e_support.h"
 
 namespace e2e {

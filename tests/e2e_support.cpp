@@ -1,7 +1,7 @@
 // The end-to-end fixture: see e2e_support.h.
 #include "tests/e2e_support.h"
 
-#include "hostsim/script.h"
+#include "hostsim/formats/script.h"
 
 #include <algorithm>
 #include <cctype>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/document.h"
+#include "hostsim/formats/document.h"
 #include "hostsim/hostsim.h"
 
 namespace e2e {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostsim/document.h"
+#include "hostsim/formats/document.h"
 
 namespace rtree {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/host_interface.h"
-#include "hostsim/dialog_template.h"
+#include "hostsim/formats/dialog_template.h"
 
 #ifdef _WIN32
 #include <windows.h>

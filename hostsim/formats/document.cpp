@@ -1,5 +1,5 @@
 // hostsim's document format, the MIF writer and the sample tree.
-#include "hostsim/document.h"
+#include "hostsim/formats/document.h"
 
 #include <array>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "hostsim/platform.h"
+#include "hostsim/platform/platform.h"
 
 namespace hostsim {
 

@@ -1,6 +1,6 @@
 // The host's default parameter lists, position by position, and reading the lists the
 // module passes.
-#include "hostsim/params.h"
+#include "hostsim/core/params.h"
 
 #include <gtest/gtest.h>
 

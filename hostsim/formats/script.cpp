@@ -1,10 +1,10 @@
 // Parsing the scripted user's scenario language.
-#include "hostsim/script.h"
+#include "hostsim/formats/script.h"
 
 #include <cctype>
 #include <climits>
 
-#include "hostsim/text_util.h"
+#include "hostsim/formats/text_util.h"
 
 namespace hostsim {
 

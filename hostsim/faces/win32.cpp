@@ -1,7 +1,7 @@
 // hostsim's Win32 face: the host window and its Utilities menu, the module's dialogs as real
 // windows from the module's own template bytes, their modal loop, alerts, choosers, the
 // scripted user's clicks and keys on real controls, and pictures of windows.
-#include "hostsim/gui_win.h"
+#include "hostsim/faces/win32.h"
 
 #include <commdlg.h>
 #include <objbase.h>
@@ -13,9 +13,8 @@
 #include <cstring>
 #include <map>
 
-#include "hostsim/dialog_face.h"
+#include "hostsim/core/seam.h"
 #include "hostsim/hostsim.h"
-#include "hostsim/script.h"
 
 namespace hostsim {
 
@@ -881,8 +880,8 @@ class Win32Face final : public DialogFace {
         DrawMenuBar(main_);
     }
 
-    // The modal loop: the dialog's keys through IsDialogMessage, then the next scripted
-    // action once the queue is empty; a person's run waits for the next message instead.
+    // The modal loop: the dialog's keys through IsDialogMessage; once the queue is empty the
+    // host's driver acts (idle), or, in a person's run, the loop waits for the next message.
     void modalLoop(Dialog& dialog, HWND window)
     {
         while (dialog.running && !host_.aborted()) {
@@ -905,8 +904,7 @@ class Win32Face final : public DialogFace {
                 WaitMessage();
                 continue;
             }
-            if (!host_.performScripted())
-                host_.scriptEnded(dialog);
+            host_.idle(dialog);
         }
     }
 

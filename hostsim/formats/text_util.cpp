@@ -1,5 +1,5 @@
 // Small text helpers of hostsim.
-#include "hostsim/text_util.h"
+#include "hostsim/formats/text_util.h"
 
 #include <charconv>
 

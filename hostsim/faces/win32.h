@@ -1,6 +1,6 @@
 // hostsim's Win32 face: the host window with its Utilities menu, the module's dialogs as real
 // windows made by the system's dialog manager from the module's own template bytes, alerts,
-// choosers and pictures of windows. MakeWin32Face (dialog_face.h) makes the face; this header
+// choosers and pictures of windows. MakeWin32Face (seam.h) makes the face; this header
 // gives the picture taking that the GUI tests use on live windows too.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The seam between the host and the face its dialogs show: the headless face (items as
-// objects with text, state and enabled) or the Win32 face (real windows, gui_win.cpp). The
+// objects with text, state and enabled) or the Win32 face (real windows, win32.cpp). The
 // host operations, the trace and the scripted user talk to a DialogFace only.
 #pragma once
 
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/objects.h"
+#include "hostsim/core/objects.h"
+#include "hostsim/formats/keys.h"
 
 namespace hostsim {
 
@@ -25,13 +26,12 @@ class FaceHost {
     virtual void dialogEvent(Dialog& dialog, int32_t item, int32_t modifiers) = 0;
     // The module's menu command of that number, as chosen from the Utilities menu.
     virtual void menuCommand(int32_t command) = 0;
-    // The headless loop's step: delivers one posted action, else performs the next scripted
-    // action; false when neither was there.
-    virtual bool deliverOrPerform() = 0;
-    // Performs the next scripted action; false when the script has none left.
-    virtual bool performScripted() = 0;
-    // The script ran out while the dialog was open: reported, and the run ends.
-    virtual void scriptEnded(const Dialog& dialog) = 0;
+    // Delivers one message of the host's own thread queue, where the host serves the queue
+    // (the headless face); false when none waits. The Win32 face pumps the system's queue.
+    virtual bool deliverQueued() = 0;
+    // The face's modal loop of dialog has nothing of its own to do: whoever drives the run
+    // acts once (the next scripted action; when the script has none left, the run ends).
+    virtual void idle(Dialog& dialog) = 0;
     // The face cannot carry on (a window that cannot be made): reported, and the run ends.
     virtual void problem(const std::string& message) = 0;
     virtual bool aborted() const = 0;

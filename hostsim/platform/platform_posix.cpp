@@ -10,8 +10,7 @@
 
 #include <filesystem>
 
-#include "hostsim/dialog_face.h"
-#include "hostsim/platform.h"
+#include "hostsim/platform/platform.h"
 
 namespace hostsim::platform {
 
@@ -191,13 +190,3 @@ std::unique_ptr<ActionQueue> ActionQueue::Create(Perform perform)
 }
 
 } // namespace hostsim::platform
-
-namespace hostsim {
-
-// Off Windows there are no real windows: every host runs the headless face.
-std::unique_ptr<DialogFace> MakeWin32Face(FaceHost&)
-{
-    return nullptr;
-}
-
-} // namespace hostsim

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/host_interface.h"
-#include "hostsim/dialog_template.h"
-#include "hostsim/document.h"
+#include "hostsim/formats/dialog_template.h"
+#include "hostsim/formats/document.h"
 
 namespace hostsim {
 

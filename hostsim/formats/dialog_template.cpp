@@ -1,5 +1,5 @@
 // Dialog resources: reading and writing the classic dialog template and the companion data.
-#include "hostsim/dialog_template.h"
+#include "hostsim/formats/dialog_template.h"
 
 #include <algorithm>
 

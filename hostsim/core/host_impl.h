@@ -1,6 +1,6 @@
 // The host behind hostsim::Host: the host operations it serves to the module, the modal
-// runs and the scripted user. host_ops.cpp holds the operations, host_run.cpp loading,
-// modal runs and the scripted user.
+// runs and the scripted user. core/ holds the call record, loading and the modal runs,
+// ops/ the operations by concern, user/ the scripted user.
 #pragma once
 
 #include <array>
@@ -14,13 +14,14 @@
 #include <variant>
 #include <vector>
 
-#include "hostsim/dialog_face.h"
+#include "hostsim/core/objects.h"
+#include "hostsim/core/params.h"
+#include "hostsim/core/run_watch.h"
+#include "hostsim/core/seam.h"
+#include "hostsim/formats/script.h"
+#include "hostsim/formats/text_util.h"
 #include "hostsim/hostsim.h"
-#include "hostsim/objects.h"
-#include "hostsim/params.h"
-#include "hostsim/platform.h"
-#include "hostsim/script.h"
-#include "hostsim/text_util.h"
+#include "hostsim/platform/platform.h"
 
 namespace hostsim {
 
@@ -29,30 +30,6 @@ struct HostParamList {
     TvParamList header{};
     std::vector<TvParam> entries;
     std::vector<std::unique_ptr<char[]>> strings;
-};
-
-// The converter dialog's progress, on one updating line of a terminal.
-class ProgressLine {
-  public:
-    void enable(std::ostream* err) { err_ = err; }
-    void set(int32_t item, const std::string& text);
-    void clear();
-    // Runs print with the line cleared, then shows it again.
-    template <typename F> void around(F&& print)
-    {
-        const bool was = shown_;
-        clear();
-        print();
-        if (was)
-            draw(true);
-    }
-
-  private:
-    void draw(bool force = false);
-    std::ostream* err_ = nullptr;
-    std::chrono::steady_clock::time_point lastDraw_{};
-    std::string status_, folder_, document_;
-    bool shown_ = false;
 };
 
 class HostImpl;
@@ -121,17 +98,17 @@ class HostImpl final : private FaceHost {
     explicit HostImpl(HostOptions options);
     ~HostImpl() override;
 
-    // ---- loading and runs (host_run.cpp) ----
+    // ---- loading (core/loading.cpp) and runs (user/scripted_user.cpp, core/modal.cpp) ----
     bool load();
     void unload();
-    // convert: the run is a ConvertScript, whose status says what the batch did; saveLog:
-    // it asks for the log to be saved.
-    int runScript(std::string_view text, bool convert, bool saveLog = false);
+    // A run of the script; its status as Host::runScript says. runFaulted tells afterwards
+    // whether the module broke the contract during it.
+    int runScript(std::string_view text);
     int runUser(); // a person drives the GUI face's windows
     void writeTrace() const;
     void clearRecords();
 
-    // ---- the host operations (host_ops.cpp) ----
+    // ---- the host operations (ops/) ----
     // One member function for each operation of host/host_operations.def, of its name.
 #define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64)                   \
     result name parameters;
@@ -142,6 +119,7 @@ class HostImpl final : private FaceHost {
     HostOptions options;
     std::string loadError;
     int exitStatus = kExitUsage;
+    bool runFaulted = false; // the last run added to faults
     Registration registration;
     std::vector<std::string> alerts, questions, output, scriptErrors, faults, trace;
     std::vector<DialogRecord> dialogs;
@@ -156,8 +134,19 @@ class HostImpl final : private FaceHost {
     std::map<const void*, std::variant<std::unique_ptr<char[]>, std::unique_ptr<HostParamList>>>
         allocations;
 
-    bool callbacksValid() const { return registered_; }
-    const TvClientCallbacks& callbacks() const { return callbacks_; }
+    // The watch told of every run (null: none); it must outlive the host.
+    void setWatch(RunWatch* watch)
+    {
+        watch_ = watch != nullptr ? watch : &noWatch_;
+    }
+    bool callbacksValid() const
+    {
+        return registered_;
+    }
+    const TvClientCallbacks& callbacks() const
+    {
+        return callbacks_;
+    }
     // The module's test hooks, or null when it has none.
     const TvTestHooks* testHooks() const;
     TvKitCounters kitCounters() const;
@@ -175,21 +164,29 @@ class HostImpl final : private FaceHost {
   private:
     friend class Call;
 
-    // ---- what the dialogs' face asks of the host (host_run.cpp) ----
+    // ---- what the dialogs' face asks of the host (core/modal.cpp) ----
     void dialogEvent(Dialog& dialog, int32_t item, int32_t modifiers) override;
     void menuCommand(int32_t command) override;
-    bool deliverOrPerform() override;
-    bool performScripted() override;
-    void scriptEnded(const Dialog& dialog) override;
+    bool deliverQueued() override;
+    void idle(Dialog& dialog) override;
     void problem(const std::string& message) override
     {
         scriptError(message);
         abortRun();
     }
-    bool aborted() const override { return aborted_; }
-    bool userDriven() const override { return userDriven_; }
+    bool aborted() const override
+    {
+        return aborted_;
+    }
+    bool userDriven() const override
+    {
+        return userDriven_;
+    }
     DialogItem* item(const Dialog& dialog, int32_t number) const override;
-    std::vector<MenuLine> menu() const override { return menuLines(); }
+    std::vector<MenuLine> menu() const override
+    {
+        return menuLines();
+    }
     std::vector<std::string> hostLines() const override;
     void inspect(const std::string& name, void* window) override;
 
@@ -211,11 +208,13 @@ class HostImpl final : private FaceHost {
                       std::string& outcome);
     void setReturned(TvParamList** returned, const std::vector<ParamEntry>& entries);
 
-    // ---- modal runs and the scripted user (host_run.cpp) ----
+    // ---- modal runs (modal.cpp) and the scripted user (user/scripted_user.cpp) ----
     void buildMenu();
     int32_t runModal(Dialog& dialog, int32_t number);
     bool perform(const Action& action, std::string& error);
     void performNext(const Action& action);
+    bool performScripted();
+    void scriptEnded(const Dialog& dialog);
     bool sendEvent(Dialog& dialog, int32_t item, int32_t modifiers);
     Dialog* innermost() const;
     void post(const Action& action);
@@ -234,7 +233,9 @@ class HostImpl final : private FaceHost {
     TvClientCallbacks callbacks_{};
     bool registered_ = false;
     bool loaded_ = false;
-    ProgressLine progress_;
+    // Told of every run; the host's own does nothing.
+    RunWatch noWatch_;
+    RunWatch* watch_ = &noWatch_;
 
     struct EventFrame {
         TvHostId dialog;
@@ -247,8 +248,6 @@ class HostImpl final : private FaceHost {
     std::vector<std::string> recentFiles_;
     std::filesystem::path lastDocumentFolder_;   // of the document opened last
     std::string modulePath_;                     // the module loaded
-    std::string lastResults_;                    // the text of the last results dialog
-    std::string lastSavedLog_;                   // the save chooser's last answer since then
     std::map<std::string, TvHostId> openByPath_; // open documents by platform path
 
     // The current run.
@@ -261,10 +260,6 @@ class HostImpl final : private FaceHost {
     uint32_t nextPost_ = 0;
     int pumps_ = 0;
     bool lastPeekEmpty_ = true;
-    int modalRunsOf1_ = 0;
-    int modalRunsOf3_ = 0;
-    bool resultsAsked_ = false; // the module asked for the "results" dialog resource
-    int alertsInResults_ = 0;   // alerts while the results dialog was the innermost run
     std::map<std::string, int, std::less<>> runCalls_; // calls during the run, for triggers
     // Operations that Call counted, by the address of their names, with their two counts
     // (the run's once counted in a run), so that a call needs no lookup by name; cleared

@@ -1,9 +1,8 @@
 // The headless face of the dialogs: every item is its object's fields, and the scripted
 // user's clicks and keys become dialog events directly.
-#include "hostsim/dialog_face.h"
+#include "hostsim/core/seam.h"
 
-#include "hostsim/script.h"
-#include "hostsim/text_util.h"
+#include "hostsim/formats/text_util.h"
 
 namespace hostsim {
 
@@ -40,8 +39,8 @@ class HeadlessFace final : public DialogFace {
     void runModal(Dialog& dialog) override
     {
         while (dialog.running && !host_.aborted()) {
-            if (!host_.deliverOrPerform())
-                host_.scriptEnded(dialog);
+            if (!host_.deliverQueued())
+                host_.idle(dialog);
         }
     }
 

@@ -1,5 +1,5 @@
 // Parsing the scripted user's scenarios, and the fault and menu options.
-#include "hostsim/script.h"
+#include "hostsim/formats/script.h"
 
 #include <gtest/gtest.h>
 

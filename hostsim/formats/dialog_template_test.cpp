@@ -1,6 +1,6 @@
 // Reading dialog templates and companion data: a template assembled byte by byte, every
 // truncation of it, and companion records that do not fit the template.
-#include "hostsim/dialog_template.h"
+#include "hostsim/formats/dialog_template.h"
 
 #include <gtest/gtest.h>
 

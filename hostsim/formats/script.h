@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hostsim/formats/keys.h"
+
 namespace hostsim {
 
 enum class Verb {
@@ -29,11 +31,6 @@ enum class Verb {
     Shot,          // shot FILE: the innermost window as a PNG image (GUI face)
     Inspect,       // inspect NAME: hands the innermost window to HostOptions::inspect
 };
-
-// The keys of `key`, by their Windows virtual-key codes.
-constexpr int32_t kKeyTab = 0x09;
-constexpr int32_t kKeyReturn = 0x0D;
-constexpr int32_t kKeyEscape = 0x1B;
 
 struct Action {
     Verb verb = Verb::Click;

@@ -1,6 +1,6 @@
 // hostsim's document format (write, read back, reject what is not one), the MIF writer and
 // the sample tree.
-#include "hostsim/document.h"
+#include "hostsim/formats/document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The host's parameter lists.
-#include "hostsim/params.h"
+#include "hostsim/core/params.h"
 
-#include "hostsim/text_util.h"
+#include "hostsim/formats/text_util.h"
 
 namespace hostsim {
 

@@ -4,10 +4,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "hostsim/document.h"
+#include "hostsim/formats/document.h"
+#include "hostsim/formats/text_util.h"
 #include "hostsim/hostsim.h"
-#include "hostsim/platform.h"
-#include "hostsim/text_util.h"
+#include "hostsim/platform/platform.h"
 
 namespace {
 

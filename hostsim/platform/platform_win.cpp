@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "hostsim/platform.h"
+#include "hostsim/platform/platform.h"
 
 namespace hostsim::platform {
 

@@ -1,0 +1,65 @@
+// The call record: every host operation as the module called it (counts, faults, triggers,
+// the trace), and the module's breaches of the contract.
+#include <cstring>
+
+#include "hostsim/core/host_impl.h"
+
+namespace hostsim {
+
+Call::Call(HostImpl& host, const char* operation) : host_(host), operation_(operation)
+{
+    // The counts are kept at hand by the address of the operation's name; otherwise they are
+    // looked up by the name as given, and a new map key is made only at an operation's
+    // first call.
+    HostImpl::CountCache& cache =
+        host.countCache_[(reinterpret_cast<uintptr_t>(operation) >> 3) % host.countCache_.size()];
+    if (cache.operation != operation) {
+        auto counted = host.callCounts.find(std::string_view(operation));
+        if (counted == host.callCounts.end())
+            counted = host.callCounts.emplace(operation, 0).first;
+        cache = {operation, &counted->second, nullptr};
+    }
+    const int n = ++*cache.count;
+    for (const Fault& f : host.activeFaults) {
+        if (f.operation == operation && (n == f.call || (f.andLater && n > f.call)))
+            faulted_ = true;
+    }
+    line_ = host.options.keepTrace ? host.trace.size() : kNoLine;
+    if (line_ != kNoLine)
+        host.trace.emplace_back();
+    if (host.running_) {
+        if (cache.runCount == nullptr) {
+            auto run = host.runCalls_.find(std::string_view(operation));
+            if (run == host.runCalls_.end())
+                run = host.runCalls_.emplace(operation, 0).first;
+            cache.runCount = &run->second;
+        }
+        host.fire(TriggerKind::Call, operation, ++*cache.runCount, {});
+    }
+}
+
+Call::~Call()
+{
+    if (line_ == kNoLine)
+        return;
+    std::string line = std::string(operation_) + "(" + args_ + ")";
+    if (!result_.empty())
+        line += " -> " + result_;
+    if (faulted_)
+        line += " [fault]";
+    host_.trace[line_] = std::move(line);
+}
+
+std::string Call::Format(const TvParamList* list)
+{
+    return list == nullptr ? std::string("null") : "list(" + std::to_string(list->count) + ")";
+}
+
+void HostImpl::addFault(std::string text)
+{
+    if (options.err != nullptr)
+        watch_->aroundOutput([&] { *options.err << "hostsim: module fault: " << text << "\n"; });
+    faults.push_back(std::move(text));
+}
+
+} // namespace hostsim

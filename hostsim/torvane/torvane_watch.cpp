@@ -1,0 +1,98 @@
+// The torvane module as hostsim watches it.
+#include "hostsim/torvane/torvane_watch.h"
+
+#include "hostsim/core/objects.h"
+#include "hostsim/formats/text_util.h"
+#include "hostsim/hostsim.h"
+#include "hostsim/torvane/torvane.h"
+
+namespace hostsim::torvane {
+
+int TorvaneWatch::convertStatus(int status, bool faulted, bool saveLog) const
+{
+    // The scripted actions failed because no dialog opened.
+    if (converterRuns_ == 0 && !faulted)
+        return kExitRefused;
+    if (status != kExitOk)
+        return status;
+    if (!resultsAsked_)
+        return kExitRefused;
+    if (resultsRuns_ == 0)
+        return kExitNoResults;
+    if (saveLog && alertsInResults_ > 0)
+        return kExitLogNotSaved;
+    return kExitOk;
+}
+
+void TorvaneWatch::runStarted()
+{
+    ++runs_;
+    converterRuns_ = 0;
+    resultsRuns_ = 0;
+    resultsAsked_ = false;
+    alertsInResults_ = 0;
+}
+
+void TorvaneWatch::dialogResourceAsked(const std::string& resource)
+{
+    if (EqualsIgnoreCase(resource, kResultsResource))
+        resultsAsked_ = true; // a batch ran, whether or not its results can be shown
+}
+
+void TorvaneWatch::modalRunStarting(const Dialog& dialog, int32_t number,
+                                    const std::map<int32_t, std::string>& texts)
+{
+    if (number == kConverterDialog)
+        ++converterRuns_;
+    if (number == kResultsDialog)
+        ++resultsRuns_;
+    if (EqualsIgnoreCase(dialog.resource, kResultsResource)) {
+        const auto it = texts.find(kItemLog);
+        lastResults_ = it != texts.end() ? it->second : std::string();
+        lastSavedLog_.clear();
+    }
+    progress_.clear();
+}
+
+void TorvaneWatch::itemShown(const Dialog& dialog, const DialogItem& item, const std::string& text)
+{
+    if (EqualsIgnoreCase(dialog.resource, kConverterResource) && dialog.running)
+        progress_.set(item.number, text);
+}
+
+void TorvaneWatch::alertShown(const Dialog* innermost, const std::string&)
+{
+    if (innermost != nullptr && innermost->number == kResultsDialog)
+        ++alertsInResults_;
+}
+
+void TorvaneWatch::pathChosen(int32_t mode, const std::string& path)
+{
+    if (mode == TV_CHOOSE_SAVE_FILE)
+        lastSavedLog_ = path;
+}
+
+std::vector<std::string> TorvaneWatch::hostLines() const
+{
+    // The summary is the log's last line but a final "Cancelled".
+    std::vector<std::string> log;
+    size_t start = 0;
+    while (start < lastResults_.size()) {
+        const size_t end = lastResults_.find('\n', start);
+        log.push_back(lastResults_.substr(start, end == std::string::npos ? end : end - start));
+        start = end == std::string::npos ? lastResults_.size() : end + 1;
+    }
+    const bool cancelled = !log.empty() && log.back() == kLogCancelled;
+    if (cancelled)
+        log.pop_back();
+    std::vector<std::string> lines;
+    if (!log.empty())
+        lines.push_back("Last batch: " + log.back() + (cancelled ? " (cancelled)" : ""));
+    else
+        lines.push_back("Last batch: none yet");
+    if (!lastSavedLog_.empty())
+        lines.push_back("Log saved as: " + lastSavedLog_);
+    return lines;
+}
+
+} // namespace hostsim::torvane
