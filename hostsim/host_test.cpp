@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "hostsim/core/params.h"
 #include "hostsim/formats/document.h"
 #include "hostsim/formats/script.h"
 #include "hostsim/platform/platform.h"
@@ -492,6 +493,138 @@ TEST_F(HostTest, TheListsDecideWhatTheHostDoes)
         EXPECT_TRUE(h.faults().empty());
         host_.reset();
     }
+}
+
+// The host's default lists, unchanged or with a few changes: an open that shows the open
+// dialog and stops at every condition of a document, and a save that shows the save dialog,
+// writes hostsim's own format with the body pages, asks before replacing a file, makes no
+// backup and leaves the document its name.
+TEST_F(HostTest, TheDefaultListsOpenAndSaveAsAPersonWould)
+{
+    struct Case {
+        std::string name;
+        std::vector<DocFlag> flags;
+        std::string changes; // after the path's "|"
+        bool existingMif;
+        std::string openOutcome;
+        std::string saveOutcome;      // empty: no save
+        bool question;                // the host asked the user something
+        bool notADocument = false;    // a text file in place of the document
+        bool windowAndRecent = false; // the open shows a window and adds to the recent files
+    };
+    std::vector<Case> cases = {
+        // The open
+        {"unchanged", {}, "", false, "the open dialog was cancelled", "", true},
+        {"not a document",
+         {},
+         "o5=0",
+         false,
+         "not a document, and the host would ask which filter to use",
+         "",
+         false,
+         true},
+        {"no dialog", {}, "o5=0", false, "opened", "the save dialog was cancelled", true},
+        {"window and recent files, asked for",
+         {},
+         "o5=0,o29=1,o30=1",
+         false,
+         "opened",
+         "the save dialog was cancelled",
+         true,
+         false,
+         true},
+        // The save, once it does not ask
+        {"no save dialog", {}, "o5=0,s1=1", false, "opened", "saved as a hostsim document", false},
+        {"existing target",
+         {},
+         "o5=0,s1=1",
+         true,
+         "opened",
+         "the host would ask: replace the existing file",
+         false},
+        {"existing target, replaced",
+         {},
+         "o5=0,s1=1,s17=7",
+         true,
+         "opened",
+         "saved as a hostsim document",
+         false},
+        {"missing fonts on save",
+         {DocFlag::MissingFonts},
+         "o5=0,o20=1,s1=1",
+         false,
+         "opened",
+         "the host would ask: missing-fonts",
+         false},
+        {"unresolved cross-references on save",
+         {DocFlag::UnresolvedXrefs},
+         "o5=0,o28=1,s1=1",
+         false,
+         "opened",
+         "the host would ask: unresolved-xrefs",
+         false},
+    };
+    // Every condition of a document stops the open without its dialog: the host would ask.
+    for (const DocFlag flag :
+         {DocFlag::OlderVersion, DocFlag::MissingFonts, DocFlag::Locked, DocFlag::MissingRefs,
+          DocFlag::RecoveryFile, DocFlag::UnresolvedXrefs, DocFlag::StaleInsets}) {
+        const std::string name(FlagName(flag));
+        cases.push_back({name, {flag}, "o5=0", false, "the host would ask: " + name, "", false});
+    }
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string fm = Doc("a.fm", 2, tc.flags);
+        if (tc.notADocument)
+            std::ofstream(fm) << "plain text\n";
+        fs::remove(dir_ / "a.mif");
+        fs::remove(dir_ / "a.mif.backup");
+        if (tc.existingMif)
+            std::ofstream(dir_ / "a.mif") << "old";
+        Host& h = Load();
+        const std::string item = fm + (tc.changes.empty() ? "" : "|" + tc.changes);
+        EXPECT_EQ(h.runScript("choose probe\ntype 1 " + ScriptQuote(item) + "\nclick 3\nclick 4\n"),
+                  kExitOk)
+            << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+        ASSERT_EQ(h.openRecords().size(), 1u);
+        const OpenRecord& open = h.openRecords()[0];
+        EXPECT_EQ(open.params.size(), kDefaultOpenParams.size()) << "the host's whole list";
+        EXPECT_EQ(open.outcome, tc.openOutcome);
+        EXPECT_EQ(open.window, tc.windowAndRecent) << "no window unless asked for";
+        EXPECT_EQ(open.recent, tc.windowAndRecent) << "no recent file unless asked for";
+        if (tc.saveOutcome.empty()) {
+            EXPECT_TRUE(h.saveRecords().empty());
+        } else {
+            ASSERT_EQ(h.saveRecords().size(), 1u);
+            EXPECT_EQ(h.saveRecords()[0].params.size(), kDefaultSaveParams.size());
+            EXPECT_EQ(h.saveRecords()[0].outcome, tc.saveOutcome);
+        }
+        if (h.saveRecords().size() == 1 && h.saveRecords()[0].result != 0) {
+            const std::optional<DocumentData> saved = ReadDocumentFile((dir_ / "a.mif").string());
+            ASSERT_TRUE(saved.has_value()) << "hostsim's own format";
+            EXPECT_EQ(saved->bodyPages(), 2) << "the body pages are saved";
+        } else if (tc.existingMif) {
+            EXPECT_EQ(ReadAll(dir_ / "a.mif"), "old");
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "a.mif.backup")) << "no backup unless asked for";
+        EXPECT_EQ(h.questions().empty(), !tc.question);
+        EXPECT_EQ(h.documents().openNow, 0);
+        EXPECT_TRUE(h.faults().empty());
+        host_.reset();
+    }
+
+    // The save is a copy: the user's document handed back by the open keeps its own name
+    // and its changes.
+    const std::string fm = Doc("mine.fm", 1);
+    Host& h = Load();
+    EXPECT_EQ(h.runScript("open " + ScriptQuote(fm) + "\nchoose probe\ntype 1 " +
+                          ScriptQuote(fm + "|o5=0,s1=1,keep") +
+                          "\nclick 3\nexpect text 1 \"saved 1 (already open)\"\nclick 4\n"),
+              kExitOk)
+        << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+    const std::vector<OpenDocumentState> open = h.openDocuments();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].path, fm);
+    EXPECT_TRUE(open[0].changed);
 }
 
 TEST_F(HostTest, RefusesToWriteTheDocumentsOwnFileAndNonDocuments)

@@ -112,6 +112,8 @@ struct OpenRecord {
     ParamSnapshot params;  // the list as passed
     TvHostId document = 0; // the result
     std::string outcome;   // "opened", or why not ("not a document", "missing fonts", ...)
+    bool window = false;   // the document handed back is shown in a window
+    bool recent = false;   // this open added the file to the host's recent files list
 };
 
 struct SaveRecord {

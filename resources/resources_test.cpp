@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,120 +143,165 @@ constexpr uint16_t kButton = 0x80;
 constexpr uint16_t kEdit = 0x81;
 constexpr uint16_t kStatic = 0x82;
 
-struct ControlRow {
-    uint16_t id;
-    uint16_t atom;
+// Window and control styles, as the system defines them.
+constexpr uint32_t kWsChild = 0x40000000;
+constexpr uint32_t kWsVisible = 0x10000000;
+constexpr uint32_t kWsDisabled = 0x08000000;
+constexpr uint32_t kWsBorder = 0x00800000;
+constexpr uint32_t kWsVscroll = 0x00200000;
+constexpr uint32_t kWsTabstop = 0x00010000;
+constexpr uint32_t kEsMultiline = 0x0004;
+constexpr uint32_t kEsAutoVscroll = 0x0040;
+constexpr uint32_t kEsAutoHscroll = 0x0080;
+constexpr uint32_t kEsReadOnly = 0x0800;
+constexpr uint32_t kEsWantReturn = 0x1000;
+
+// What a control is to a person and to the host, from its class and its type style.
+enum class Kind { Unknown, Label, Frame, TextBox, PushButton, DefaultButton, CheckBox };
+
+std::ostream& operator<<(std::ostream& out, Kind kind)
+{
+    const char* const names[] = {"unknown",     "label",          "frame",    "text box",
+                                 "push button", "default button", "check box"};
+    return out << names[static_cast<int>(kind)];
+}
+
+// The host's companion record for a control of each kind: kind code, word A, word B.
+struct CompanionKind {
+    uint16_t code, a, b;
+};
+
+CompanionKind CompanionOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Label:
+        return {4, 0, 0};
+    case Kind::Frame:
+        return {1, 0, 0};
+    case Kind::TextBox:
+        return {9, 0, 0xFFFF};
+    case Kind::PushButton:
+    case Kind::DefaultButton:
+        return {2, 0, 0};
+    case Kind::CheckBox:
+        return {5, 1, 0xFFFF};
+    case Kind::Unknown:
+        break;
+    }
+    return {0, 0, 0};
+}
+
+struct ItemRow {
+    Kind kind;
     const char* text;
-    int16_t x, y, w, h;
-    uint32_t style;
+};
+
+// How two items of a dialog sit to each other.
+enum class Place {
+    Above,     // a just above b (less than a's height between them), left edges aligned
+    Before,    // a and b on one line, a to the left of b
+    BottomRow, // a below every control that is not in the bottom row (b unused)
+};
+
+struct Placement {
+    Place place;
+    int a, b;
 };
 
 struct DialogRow {
     const char* name;
-    size_t size;
+    size_t size; // of the template
     uint32_t style;
-    int16_t x, y, w, h;
     const char* title;
     uint16_t pointSize;
     const char* font;
-    std::vector<ControlRow> controls; // in template order
+    std::vector<ItemRow> items;     // by item number: item n is the control with id 100 + n
+    uint32_t textBoxOn, textBoxOff; // styles that every text box has, and has not
+    int frame;                      // the item that holds others, or -1
+    std::vector<int> framed;        // the items that lie inside it
+    std::vector<Placement> placements;
+    size_t companionSize;
+    uint16_t words[11]; // companion bytes 0 to 21
+    const char* help;
 };
 
 const DialogRow kChoose = {
     "CHOOSE",
     894,
     0x04C000C0,
-    0,
-    0,
-    366,
-    178,
     "Brisquel - Convert FM files to MIF files",
     8,
     "Tahoma",
     {
-        {102, kEdit, "", 11, 19, 289, 12, 0x50830080},
-        {103, kButton, "Choose...", 308, 19, 46, 12, 0x50030000},
-        {104, kButton, "&Recurse folders", 11, 38, 62, 10, 0x50030003},
-        {105, kButton, "&Overwrite existing MIF files", 11, 52, 101, 10, 0x50010003},
-        {106, kStatic, "Conversion progress:", 11, 77, 68, 8, 0x5002000C},
-        {107, kStatic, "", 11, 88, 344, 60, 0x50020012},
-        {108, kStatic, "Current status:", 18, 97, 49, 8, 0x5002000C},
-        {109, kEdit, "", 87, 95, 261, 12, 0x50830080},
-        {110, kStatic, "Current folder:", 18, 114, 47, 8, 0x5002000C},
-        {111, kEdit, "", 87, 112, 261, 12, 0x50830080},
-        {112, kStatic, "Current document:", 18, 131, 61, 8, 0x5002000C},
-        {113, kEdit, "", 87, 129, 261, 12, 0x50830080},
-        {114, kButton, "Convert", 112, 158, 46, 12, 0x50030001},
-        {115, kButton, "Cancel", 167, 158, 45, 12, 0x50030000},
-        {116, kButton, "Help", 222, 158, 46, 12, 0x50030000},
-        {100, kStatic, "", 0, 0, 0, 0, 0x5802000C},
-        {101, kStatic, "Folder to convert:", 11, 8, 57, 8, 0x5002000C},
+        {Kind::Label, ""}, // item 0: never seen (zero size, disabled)
+        {Kind::Label, "Folder to convert:"},
+        {Kind::TextBox, ""}, // the folder
+        {Kind::PushButton, "Choose..."},
+        {Kind::CheckBox, "&Recurse folders"},
+        {Kind::CheckBox, "&Overwrite existing MIF files"},
+        {Kind::Label, "Conversion progress:"},
+        {Kind::Frame, ""},
+        {Kind::Label, "Current status:"},
+        {Kind::TextBox, ""},
+        {Kind::Label, "Current folder:"},
+        {Kind::TextBox, ""},
+        {Kind::Label, "Current document:"},
+        {Kind::TextBox, ""},
+        {Kind::DefaultButton, "Convert"}, // what Enter presses
+        {Kind::PushButton, "Cancel"},
+        {Kind::PushButton, "Help"},
     },
+    // One line each, scrolling sideways for a long path name, and editable.
+    kWsBorder | kEsAutoHscroll,
+    kEsMultiline | kEsReadOnly,
+    7,
+    {8, 9, 10, 11, 12, 13}, // the three rows of status, folder and document
+    {
+        {Place::Above, 1, 2},
+        {Place::Before, 2, 3},
+        {Place::Above, 2, 4},
+        {Place::Above, 4, 5},
+        {Place::Above, 6, 7},
+        {Place::Before, 8, 9},
+        {Place::Before, 10, 11},
+        {Place::Before, 12, 13},
+        {Place::BottomRow, 14, 0},
+        {Place::BottomRow, 15, 0},
+        {Place::BottomRow, 16, 0},
+        {Place::Before, 14, 15},
+        {Place::Before, 15, 16},
+    },
+    232,
+    {0xFFFF, 0xFFFF, 14, 17, 2, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
+    "clnthelp:dbre template",
 };
 
 const DialogRow kResults = {
     "RESULTS",
     210,
     0x04C000C0,
-    0,
-    0,
-    467,
-    258,
     "Conversion results",
     8,
     "Tahoma",
     {
-        {100, kStatic, "", 0, 0, 0, 0, 0x5802000C},
-        {101, kEdit, "", 10, 10, 446, 217, 0x50A31144},
-        {102, kButton, "Close", 368, 236, 40, 12, 0x50030001},
-        {103, kButton, "Save log", 416, 236, 40, 12, 0x50030000},
+        {Kind::Label, ""},   // item 0
+        {Kind::TextBox, ""}, // the log
+        {Kind::DefaultButton, "Close"},
+        {Kind::PushButton, "Save log"},
     },
-};
-
-struct RecordRow {
-    uint16_t id, kind, a, b;
-};
-
-struct CompanionRow {
-    const char* name;
-    size_t size;
-    uint16_t words[11]; // bytes 0 to 21
-    const char* help;
-    std::vector<RecordRow> records; // by item number
-};
-
-const CompanionRow kChooseCompanion = {
-    "CHOOSE",
-    232,
-    {0xFFFF, 0xFFFF, 14, 17, 2, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
-    "clnthelp:dbre template",
+    // The whole log, line by line, scrolled up and down; editable as well.
+    kWsBorder | kWsVscroll | kEsMultiline | kEsAutoVscroll | kEsWantReturn,
+    kEsReadOnly,
+    -1,
+    {},
     {
-        {100, 4, 0, 0},
-        {101, 4, 0, 0},
-        {102, 9, 0, 0xFFFF},
-        {103, 2, 0, 0},
-        {104, 5, 1, 0xFFFF},
-        {105, 5, 1, 0xFFFF},
-        {106, 4, 0, 0},
-        {107, 1, 0, 0},
-        {108, 4, 0, 0},
-        {109, 9, 0, 0xFFFF},
-        {110, 4, 0, 0},
-        {111, 9, 0, 0xFFFF},
-        {112, 4, 0, 0},
-        {113, 9, 0, 0xFFFF},
-        {114, 2, 0, 0},
-        {115, 2, 0, 0},
-        {116, 2, 0, 0},
+        {Place::BottomRow, 2, 0},
+        {Place::BottomRow, 3, 0},
+        {Place::Before, 2, 3},
     },
-};
-
-const CompanionRow kResultsCompanion = {
-    "RESULTS",
     89,
     {2, 0xFFFF, 2, 4, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
     "clnthelp:dbre template",
-    {{100, 4, 0, 0}, {101, 9, 0, 0xFFFF}, {102, 2, 0, 0}, {103, 2, 0, 0}},
 };
 
 Bytes FixedPart()
@@ -341,68 +387,135 @@ struct Cursor {
     void Align4() { at = (at + 3) & ~static_cast<size_t>(3); }
 };
 
-void ExpectDialog(const DialogRow& want, const Bytes& got)
+struct Control {
+    uint32_t style = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    uint16_t id = 0;
+    uint16_t atom = 0;
+    std::string text;
+    int right() const { return x + w; }
+    int bottom() const { return y + h; }
+};
+
+struct Template {
+    uint32_t style = 0;
+    int cx = 0, cy = 0;
+    std::string title;
+    uint16_t pointSize = 0;
+    std::string font;
+    std::vector<Control> controls; // in template order
+};
+
+// Reads a classic dialog template, failing the test where it is not one as the host reads it:
+// no extended styles, menu, class or creation data, and every control's class an atom.
+Template ParseTemplate(const Bytes& b)
 {
-    SCOPED_TRACE(want.name);
-    EXPECT_EQ(want.size, got.size());
-    Cursor c{got};
-    EXPECT_EQ(want.style, c.Dword()) << "dialog style";
+    Template t;
+    Cursor c{b};
+    t.style = c.Dword();
     EXPECT_EQ(0u, c.Dword()) << "extended style";
-    EXPECT_EQ(want.controls.size(), c.Word()) << "control count";
-    EXPECT_EQ(want.x, c.Short());
-    EXPECT_EQ(want.y, c.Short());
-    EXPECT_EQ(want.w, c.Short());
-    EXPECT_EQ(want.h, c.Short());
+    const uint32_t count = c.Word();
+    c.Short(); // the position: the host places the dialog
+    c.Short();
+    t.cx = c.Short();
+    t.cy = c.Short();
     EXPECT_EQ(0u, c.Word()) << "no menu";
     EXPECT_EQ(0u, c.Word()) << "the default class";
-    EXPECT_EQ(want.title, c.Text());
-    EXPECT_EQ(want.pointSize, c.Word());
-    EXPECT_EQ(want.font, c.Text());
-
-    for (size_t i = 0; i < want.controls.size(); i++) {
-        const ControlRow& w = want.controls[i];
-        SCOPED_TRACE("control " + std::to_string(i + 1) + ", id " + std::to_string(w.id));
+    t.title = c.Text();
+    t.pointSize = static_cast<uint16_t>(c.Word());
+    t.font = c.Text();
+    for (uint32_t i = 0; i < count && c.ok; i++) {
+        SCOPED_TRACE("control " + std::to_string(i + 1));
+        Control k;
         c.Align4();
-        EXPECT_EQ(w.style, c.Dword()) << "style";
+        k.style = c.Dword();
         EXPECT_EQ(0u, c.Dword()) << "extended style";
-        EXPECT_EQ(w.x, c.Short());
-        EXPECT_EQ(w.y, c.Short());
-        EXPECT_EQ(w.w, c.Short());
-        EXPECT_EQ(w.h, c.Short());
-        EXPECT_EQ(w.id, c.Word());
+        k.x = c.Short();
+        k.y = c.Short();
+        k.w = c.Short();
+        k.h = c.Short();
+        k.id = static_cast<uint16_t>(c.Word());
         EXPECT_EQ(0xFFFFu, c.Word()) << "class stored as an atom";
-        EXPECT_EQ(w.atom, c.Word()) << "class atom";
-        EXPECT_EQ(w.text, c.Text());
+        k.atom = static_cast<uint16_t>(c.Word());
+        k.text = c.Text();
         EXPECT_EQ(0u, c.Word()) << "no creation data";
+        t.controls.push_back(k);
     }
     EXPECT_TRUE(c.ok) << "template ends early";
-    EXPECT_EQ(got.size(), c.at) << "bytes after the last control";
+    EXPECT_EQ(b.size(), c.at) << "bytes after the last control";
+    return t;
 }
 
-Bytes EncodeCompanion(const CompanionRow& row)
+// The kind of a template control. Check boxes are automatic: the host ticks them, and the
+// module only reads their state.
+Kind KindOf(const Control& c)
+{
+    if (c.atom == kEdit)
+        return Kind::TextBox;
+    if (c.atom == kButton) {
+        switch (c.style & 0xF) {
+        case 0: // BS_PUSHBUTTON
+            return Kind::PushButton;
+        case 1: // BS_DEFPUSHBUTTON
+            return Kind::DefaultButton;
+        case 3: // BS_AUTOCHECKBOX
+            return Kind::CheckBox;
+        }
+    }
+    if (c.atom == kStatic) {
+        switch (c.style & 0x1F) {
+        case 0xC: // SS_LEFTNOWORDWRAP
+            return Kind::Label;
+        case 0x12: // SS_ETCHEDFRAME
+            return Kind::Frame;
+        }
+    }
+    return Kind::Unknown;
+}
+
+// The control of item n, or null when the template has none.
+const Control* Item(const Template& t, int n)
+{
+    for (const Control& c : t.controls) {
+        if (c.id == 100 + n)
+            return &c;
+    }
+    return nullptr;
+}
+
+bool Overlap(const Control& a, const Control& b)
+{
+    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+bool Inside(const Control& inner, const Control& outer)
+{
+    return inner.x >= outer.x && inner.right() <= outer.right() && inner.y >= outer.y &&
+           inner.bottom() <= outer.bottom();
+}
+
+// Each one's vertical middle lies within the other's height.
+bool OnOneLine(const Control& a, const Control& b)
+{
+    const int am = a.y + a.h / 2, bm = b.y + b.h / 2;
+    return am >= b.y && am <= b.bottom() && bm >= a.y && bm <= a.bottom();
+}
+
+Bytes EncodeCompanion(const DialogRow& d)
 {
     Bytes b;
-    for (uint16_t w : row.words)
+    for (uint16_t w : d.words)
         PutWord(b, w);
-    b.insert(b.end(), row.help, row.help + strlen(row.help) + 1);
-    for (const RecordRow& r : row.records) {
-        PutWord(b, r.id);
-        PutWord(b, r.kind);
-        PutWord(b, r.a);
-        PutWord(b, r.b);
+    b.insert(b.end(), d.help, d.help + strlen(d.help) + 1);
+    for (size_t n = 0; n < d.items.size(); n++) {
+        const CompanionKind k = CompanionOf(d.items[n].kind);
+        PutWord(b, static_cast<uint32_t>(100 + n));
+        PutWord(b, k.code);
+        PutWord(b, k.a);
+        PutWord(b, k.b);
         b.insert(b.end(), {'-', '1', '\0'});
     }
     return b;
-}
-
-// The companion kind that a template control calls for.
-uint16_t KindOf(const ControlRow& c)
-{
-    if (c.atom == kEdit)
-        return 9;
-    if (c.atom == kButton)
-        return (c.style & 0xF) == 3 ? 5 : 2; // BS_AUTOCHECKBOX, else a push button
-    return (c.style & 0x1F) == 0x12 ? 1 : 4; // SS_ETCHEDFRAME, else a label
 }
 
 // ---- the module under test --------------------------------------------------------------
@@ -521,46 +634,149 @@ class ModuleTest : public ::testing::Test {
 
 // ---- the dialogs and their companion data -----------------------------------------------
 
-TEST_F(ModuleTest, DialogTemplatesAreAsDesigned)
+// The items that the module and the host address by number, with their kinds, texts and the
+// styles that a person meets: text boxes, buttons and check boxes are reached with Tab, in
+// the order they are read, labels and the frame are not.
+TEST_F(ModuleTest, DialogTemplatesHoldTheItemsTheModuleAddresses)
 {
     for (const DialogRow* want : {&kChoose, &kResults}) {
+        SCOPED_TRACE(want->name);
         std::optional<Bytes> got = Fetch(kTypeDialog, want->name);
-        ASSERT_TRUE(got.has_value()) << want->name;
-        ExpectDialog(*want, *got);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(want->size, got->size());
+        const Template t = ParseTemplate(*got);
+        EXPECT_EQ(want->style, t.style) << "dialog style";
+        EXPECT_EQ(want->title, t.title);
+        EXPECT_EQ(want->pointSize, t.pointSize);
+        EXPECT_EQ(want->font, t.font);
+        ASSERT_EQ(want->items.size(), t.controls.size());
+        for (size_t n = 0; n < want->items.size(); n++) {
+            SCOPED_TRACE("item " + std::to_string(n));
+            const Control* c = Item(t, static_cast<int>(n));
+            ASSERT_NE(nullptr, c);
+            const Kind kind = KindOf(*c);
+            EXPECT_EQ(want->items[n].kind, kind);
+            EXPECT_EQ(want->items[n].text, c->text);
+            EXPECT_EQ(kWsChild | kWsVisible, c->style & (kWsChild | kWsVisible));
+            EXPECT_EQ(n == 0, (c->style & kWsDisabled) != 0) << "only item 0 is disabled";
+            if (n == 0) {
+                EXPECT_TRUE(c->w == 0 && c->h == 0) << "item 0 takes no room";
+            }
+            const bool reached = kind == Kind::TextBox || kind == Kind::PushButton ||
+                                 kind == Kind::DefaultButton || kind == Kind::CheckBox;
+            EXPECT_EQ(reached, (c->style & kWsTabstop) != 0) << "a tab stop";
+            if (kind == Kind::TextBox) {
+                EXPECT_EQ(want->textBoxOn, c->style & want->textBoxOn);
+                EXPECT_EQ(0u, c->style & want->textBoxOff);
+            }
+        }
+        std::vector<const Control*> stops;
+        for (const Control& c : t.controls) {
+            if ((c.style & kWsTabstop) != 0)
+                stops.push_back(&c);
+        }
+        std::vector<int> tabOrder, readingOrder;
+        for (const Control* c : stops)
+            tabOrder.push_back(c->id - 100);
+        std::stable_sort(stops.begin(), stops.end(), [](const Control* a, const Control* b) {
+            return a->y != b->y ? a->y < b->y : a->x < b->x;
+        });
+        for (const Control* c : stops)
+            readingOrder.push_back(c->id - 100);
+        EXPECT_EQ(readingOrder, tabOrder) << "Tab goes top to bottom, left to right";
+    }
+}
+
+// The layout as a person sees it: every control inside the dialog with a margin, none on top
+// of another but the rows that the frame holds, each label beside or above what it names, and
+// the buttons in a row at the bottom.
+TEST_F(ModuleTest, DialogLayoutsHoldTogether)
+{
+    constexpr int kMargin = 7; // dialog units between the controls and the dialog's edges
+    for (const DialogRow* want : {&kChoose, &kResults}) {
+        SCOPED_TRACE(want->name);
+        std::optional<Bytes> got = Fetch(kTypeDialog, want->name);
+        ASSERT_TRUE(got.has_value());
+        const Template t = ParseTemplate(*got);
+        std::vector<const Control*> seen; // every control but item 0
+        for (const Control& c : t.controls) {
+            if (c.id != 100)
+                seen.push_back(&c);
+        }
+        ASSERT_EQ(want->items.size() - 1, seen.size());
+        for (const Control* c : seen) {
+            SCOPED_TRACE("item " + std::to_string(c->id - 100));
+            EXPECT_GT(c->w, 0);
+            EXPECT_GT(c->h, 0);
+            EXPECT_GE(c->x, kMargin);
+            EXPECT_GE(c->y, kMargin);
+            EXPECT_LE(c->right(), t.cx - kMargin);
+            EXPECT_LE(c->bottom(), t.cy - kMargin);
+        }
+        const Control* frame = want->frame >= 0 ? Item(t, want->frame) : nullptr;
+        std::vector<int> framed;
+        for (size_t i = 0; i < seen.size(); i++) {
+            for (size_t j = i + 1; j < seen.size(); j++) {
+                const Control& a = *seen[i];
+                const Control& b = *seen[j];
+                if (&a == frame || &b == frame)
+                    continue;
+                EXPECT_FALSE(Overlap(a, b))
+                    << "items " << a.id - 100 << " and " << b.id - 100 << " overlap";
+            }
+            if (frame != nullptr && seen[i] != frame && Overlap(*seen[i], *frame)) {
+                EXPECT_TRUE(Inside(*seen[i], *frame))
+                    << "item " << seen[i]->id - 100 << " crosses the frame's edge";
+                framed.push_back(seen[i]->id - 100);
+            }
+        }
+        std::sort(framed.begin(), framed.end());
+        EXPECT_EQ(want->framed, framed) << "the items inside the frame";
+
+        for (const Placement& p : want->placements) {
+            SCOPED_TRACE("items " + std::to_string(p.a) + " and " + std::to_string(p.b));
+            const Control* a = Item(t, p.a);
+            const Control* b = Item(t, p.b);
+            ASSERT_TRUE(a != nullptr && b != nullptr);
+            switch (p.place) {
+            case Place::Above:
+                EXPECT_LE(a->bottom(), b->y);
+                EXPECT_LE(b->y - a->bottom(), a->h) << "too far above";
+                EXPECT_EQ(a->x, b->x) << "left edges aligned";
+                break;
+            case Place::Before:
+                EXPECT_TRUE(OnOneLine(*a, *b));
+                EXPECT_LE(a->right(), b->x);
+                break;
+            case Place::BottomRow:
+                for (const Control* other : seen) {
+                    bool inRow = false;
+                    for (const Placement& q : want->placements)
+                        inRow = inRow || (q.place == Place::BottomRow && Item(t, q.a) == other);
+                    if (!inRow) {
+                        EXPECT_LE(other->bottom(), a->y) << "item " << other->id - 100;
+                    }
+                }
+                break;
+            }
+        }
     }
 }
 
 TEST_F(ModuleTest, CompanionDataIsAsDesigned)
 {
-    struct Case {
-        const CompanionRow* companion;
-        const DialogRow* dialog;
-    } cases[] = {{&kChooseCompanion, &kChoose}, {&kResultsCompanion, &kResults}};
-    for (const Case& tc : cases) {
-        SCOPED_TRACE(tc.companion->name);
-        std::optional<Bytes> got = Fetch(kTypeCompanion, tc.companion->name);
+    for (const DialogRow* want : {&kChoose, &kResults}) {
+        SCOPED_TRACE(want->name);
+        std::optional<Bytes> got = Fetch(kTypeCompanion, want->name);
         ASSERT_TRUE(got.has_value());
-        EXPECT_EQ(tc.companion->size, got->size());
-        ExpectSameBytes(EncodeCompanion(*tc.companion), *got);
-
-        // Record n is the control with id 100 + n, of the kind that its template control has.
-        const std::vector<RecordRow>& records = tc.companion->records;
-        ASSERT_EQ(tc.dialog->controls.size(), records.size());
-        EXPECT_EQ(records.size(), tc.companion->words[3]) << "the number of items";
-        for (size_t n = 0; n < records.size(); n++) {
-            SCOPED_TRACE("item " + std::to_string(n));
-            EXPECT_EQ(100 + n, records[n].id);
-            bool inTemplate = false;
-            for (const ControlRow& c : tc.dialog->controls) {
-                if (c.id != records[n].id)
-                    continue;
-                inTemplate = true;
-                EXPECT_EQ(KindOf(c), records[n].kind);
-                if (c.atom == kButton && (c.style & 0xF) == 1) {
-                    EXPECT_EQ(n, tc.companion->words[2]) << "the default push button";
-                }
+        EXPECT_EQ(want->companionSize, got->size());
+        // Record n is the item n, the control with id 100 + n, by the record of its kind.
+        ExpectSameBytes(EncodeCompanion(*want), *got);
+        EXPECT_EQ(want->items.size(), want->words[3]) << "the number of items";
+        for (size_t n = 0; n < want->items.size(); n++) {
+            if (want->items[n].kind == Kind::DefaultButton) {
+                EXPECT_EQ(n, want->words[2]) << "the default push button";
             }
-            EXPECT_TRUE(inTemplate);
         }
     }
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
+#include "hostsim/core/params.h"
 #include "hostsim/formats/script.h"
 #include "tests/e2e_support.h"
 
@@ -229,34 +232,91 @@ TEST_F(Batch, OverwriteOption)
     EXPECT_EQ(MifBodyPages(root() / "ow/Report.mif"), 2);
 }
 
-TEST_F(Batch, ParameterListsSentToTheHost)
+// What the module's lists make the host do. The open asks nothing, goes on past every
+// condition that a document can have, shows no window, adds no recent file and refuses a
+// non-document at once; the save writes MIF text with the body pages without asking, past
+// the document's fonts and cross-references, and replaces an existing file without keeping
+// a backup. (That the save is a copy, which leaves the document its own name, shows on the
+// user's open document below.)
+TEST_F(Batch, WhatTheOpenAndSaveListsMakeTheHostDo)
 {
-    WriteDoc("p/a.fm", 1);
-    Convert("p");
-    ASSERT_EQ(host().openRecords().size(), 1u);
-    ASSERT_EQ(host().saveRecords().size(), 1u);
-    const hostsim::ParamSnapshot& open = host().openRecords()[0].params;
-    const hostsim::ParamSnapshot& save = host().saveRecords()[0].params;
-    EXPECT_EQ(open.size(), 42u);
-    EXPECT_EQ(save.size(), 20u);
-    struct Case {
-        const hostsim::ParamSnapshot* list;
-        int32_t property;
-        int32_t value;
-    } cases[] = {
-        {&open, 23, 1}, {&open, 28, 1}, {&open, 22, 1},  {&open, 25, 1},   {&open, 19, 1},
-        {&open, 40, 1}, {&open, 20, 1}, {&open, 24, 11}, {&open, 5, 0},    {&open, 2, 0},
-        {&open, 30, 0}, {&open, 29, 0}, {&open, 16, 12}, {&open, 26, 1}, // defaults kept
-        {&save, 2, 0},  {&save, 6, 1},  {&save, 3, 0},   {&save, 1, 1},    {&save, 17, 7},
-        {&save, 19, 1}, {&save, 21, 1}, {&save, 20, 0},  {&save, 13, 438}, {&save, 4, 1},
+    using hostsim::DocFlag;
+    WriteDoc("p/a.fm", 2,
+             {DocFlag::OlderVersion, DocFlag::MissingFonts, DocFlag::Locked, DocFlag::MissingRefs,
+              DocFlag::RecoveryFile, DocFlag::UnresolvedXrefs, DocFlag::StaleInsets});
+    WriteFile("p/b.fm", "not a document\n");
+    WriteDoc("p/c.fm", 1);
+    WriteFile("p/c.mif", "an older MIF file\n");
+    Strings log = Convert("p", false, true);
+    EXPECT_EQ(log.back(), "2 of 3 documents (3 body pages) converted successfully");
+    EXPECT_EQ(host().questions(), Strings{}) << "the host asked the user";
+
+    std::map<std::string, const hostsim::OpenRecord*> opens;
+    for (const hostsim::OpenRecord& r : host().openRecords())
+        opens[r.path] = &r;
+    struct OpenCase {
+        const char* name;
+        const char* outcome;
+    } openCases[] = {
+        {"a.fm", "opened"},
+        {"b.fm", "not a document"}, // not "... the host would ask which filter to use"
+        {"c.fm", "opened"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.property);
-        EXPECT_EQ(hostsim::IntParam(*c.list, c.property), c.value);
+    ASSERT_EQ(opens.size(), std::size(openCases));
+    for (const OpenCase& tc : openCases) {
+        SCOPED_TRACE(tc.name);
+        const auto it = opens.find(ModuleName(root() / "p" / tc.name));
+        ASSERT_NE(it, opens.end());
+        EXPECT_EQ(it->second->outcome, tc.outcome);
+        EXPECT_FALSE(it->second->window) << "shown in a window";
+        EXPECT_FALSE(it->second->recent) << "added to the recent files";
     }
-    // The save goes to the MIF name beside the FM file, never to the FM file.
-    EXPECT_EQ(host().saveRecords()[0].path, ModuleName(root() / "p/a.mif"));
-    EXPECT_EQ(host().openRecords()[0].path, ModuleName(root() / "p/a.fm"));
+
+    // Each save goes to the MIF name beside its FM file, never to the FM file.
+    ASSERT_EQ(host().saveRecords().size(), 2u);
+    struct SaveCase {
+        const char* name;
+        int bodyPages;
+    } saveCases[] = {{"a.mif", 2}, {"c.mif", 1}};
+    for (const SaveCase& tc : saveCases) {
+        SCOPED_TRACE(tc.name);
+        const fs::path mif = root() / "p" / tc.name;
+        const auto record =
+            std::find_if(host().saveRecords().begin(), host().saveRecords().end(),
+                         [&](const hostsim::SaveRecord& r) { return r.path == ModuleName(mif); });
+        ASSERT_NE(record, host().saveRecords().end());
+        EXPECT_EQ(record->outcome, "saved as MIF");
+        EXPECT_EQ(ReadFile(mif).rfind("<MIFFile ", 0), 0u) << "MIF text";
+        EXPECT_EQ(MifBodyPages(mif), tc.bodyPages);
+        EXPECT_FALSE(fs::exists(mif.string() + ".backup"));
+    }
+    EXPECT_FALSE(fs::exists(root() / "p/b.mif"));
+
+    // The module changes values only: the lists it passes are the host's defaults entry for
+    // entry, with the same properties in the same order and the same types, and the string
+    // entries still without a string.
+    struct ListCase {
+        const char* name;
+        const hostsim::ParamSnapshot& sent;
+        std::vector<hostsim::DefaultParam> defaults;
+    } lists[] = {
+        {"open",
+         host().openRecords()[0].params,
+         {hostsim::kDefaultOpenParams.begin(), hostsim::kDefaultOpenParams.end()}},
+        {"save",
+         host().saveRecords()[0].params,
+         {hostsim::kDefaultSaveParams.begin(), hostsim::kDefaultSaveParams.end()}},
+    };
+    for (const ListCase& tc : lists) {
+        SCOPED_TRACE(tc.name);
+        ASSERT_EQ(tc.sent.size(), tc.defaults.size());
+        for (size_t i = 0; i < tc.sent.size(); i++) {
+            SCOPED_TRACE("position " + std::to_string(i));
+            EXPECT_EQ(tc.sent[i].property, tc.defaults[i].property);
+            EXPECT_EQ(tc.sent[i].type, tc.defaults[i].type);
+            EXPECT_FALSE(tc.sent[i].stringValue.has_value());
+        }
+    }
 }
 
 TEST_F(Batch, DocumentThatWouldMakeTheHostAskIsStillOpened)

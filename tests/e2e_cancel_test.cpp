@@ -38,62 +38,80 @@ class Cancel : public E2eTest {
     }
 };
 
-TEST_F(Cancel, DuringTheCountingWalk)
+// Each row posts "Cancel" (twice in the last) when its trigger fires and checks where the
+// batch stopped: the log shown, what the host opened, closed and saved, and which MIF files
+// were written.
+TEST_F(Cancel, AtEveryPointOfTheBatch)
 {
-    // Posted when the first document is counted; the next entry is still counted.
-    Strings log = RunWith("on text 9 \"Counting documents... 0\" click 15\n");
-    EXPECT_EQ(log, (Strings{"Counting documents...", "2 documents found", "Cancelled"}));
-    EXPECT_EQ(host().callCount("OpenDocument"), 0);
-}
-
-TEST_F(Cancel, BetweenTheWalks)
-{
-    // Posted as the converting walk starts: its first entry is handed over, then the
-    // document conversion stops before opening it.
-    Strings log = RunWith("on text 9 \"Converting documents...\" click 15\n");
-    EXPECT_EQ(log,
-              (Strings{"Counting documents...", "3 documents found", "Converting documents...",
-                       "Converting document 'a.fm'",
-                       "0 of 3 documents (0 body pages) converted successfully", "Cancelled"}));
-    EXPECT_EQ(host().callCount("OpenDocument"), 0);
-}
-
-TEST_F(Cancel, JustBeforeADocumentIsOpened)
-{
-    Strings log = RunWith("on text 13 \"b.fm\" click 15\n");
-    EXPECT_EQ(log, (Strings{"Counting documents...", "3 documents found", "Converting documents...",
-                            "Converting document 'a.fm'",
-                            "Document 'a.fm' (1 body page) converted successfully",
-                            "Converting document 'b.fm'",
-                            "1 of 3 documents (1 body page) converted successfully", "Cancelled"}));
-    EXPECT_EQ(host().callCount("OpenDocument"), 1);
-}
-
-TEST_F(Cancel, WhileADocumentIsOpen)
-{
-    // The document is closed unsaved and gets no outcome line.
-    Strings log = RunWith("on call OpenDocument 2 click 15\n");
-    EXPECT_EQ(log, (Strings{"Counting documents...", "3 documents found", "Converting documents...",
-                            "Converting document 'a.fm'",
-                            "Document 'a.fm' (1 body page) converted successfully",
-                            "Converting document 'b.fm'",
-                            "1 of 3 documents (1 body page) converted successfully", "Cancelled"}));
-    EXPECT_EQ(host().documents().opened, 2);
-    EXPECT_EQ(host().documents().closed, 2);
-    EXPECT_EQ(host().documents().saveCalls, 1);
-    EXPECT_FALSE(fs::exists(root() / "c/b.mif"));
-}
-
-TEST_F(Cancel, BetweenDocumentsAndTwice)
-{
-    // Two clicks posted after the first document's save: the same as one.
-    Strings log = RunWith("on call SaveDocument 1 click 15\non call SaveDocument 1 click 15\n");
-    EXPECT_EQ(log, (Strings{"Counting documents...", "3 documents found", "Converting documents...",
-                            "Converting document 'a.fm'",
-                            "Document 'a.fm' (1 body page) converted successfully",
-                            "Converting document 'b.fm'",
-                            "1 of 3 documents (1 body page) converted successfully", "Cancelled"}));
-    EXPECT_EQ(host().documents().opened, 1);
+    const Strings stoppedAfterA = {"Counting documents...",
+                                   "3 documents found",
+                                   "Converting documents...",
+                                   "Converting document 'a.fm'",
+                                   "Document 'a.fm' (1 body page) converted successfully",
+                                   "Converting document 'b.fm'",
+                                   "1 of 3 documents (1 body page) converted successfully",
+                                   "Cancelled"};
+    struct Counts {
+        int openCalls, opened, closed, saveCalls;
+    };
+    struct Case {
+        const char* name;
+        const char* triggers;
+        Strings log;
+        Counts counts;
+        Strings mifs; // the MIF files written
+    } cases[] = {
+        // Posted when the first document is counted; the next entry is still counted.
+        {"during the counting walk",
+         "on text 9 \"Counting documents... 0\" click 15\n",
+         {"Counting documents...", "2 documents found", "Cancelled"},
+         {0, 0, 0, 0},
+         {}},
+        // Posted as the converting walk starts: its first entry is handed over, then the
+        // document conversion stops before opening it.
+        {"between the walks",
+         "on text 9 \"Converting documents...\" click 15\n",
+         {"Counting documents...", "3 documents found", "Converting documents...",
+          "Converting document 'a.fm'", "0 of 3 documents (0 body pages) converted successfully",
+          "Cancelled"},
+         {0, 0, 0, 0},
+         {}},
+        {"just before a document is opened",
+         "on text 13 \"b.fm\" click 15\n",
+         stoppedAfterA,
+         {1, 1, 1, 1},
+         {"a.mif"}},
+        // The document is closed unsaved and gets no outcome line.
+        {"while a document is open",
+         "on call OpenDocument 2 click 15\n",
+         stoppedAfterA,
+         {2, 2, 2, 1},
+         {"a.mif"}},
+        // Two clicks posted after the first document's save: the same as one.
+        {"between documents, twice",
+         "on call SaveDocument 1 click 15\non call SaveDocument 1 click 15\n",
+         stoppedAfterA,
+         {1, 1, 1, 1},
+         {"a.mif"}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        for (const char* mif : {"a.mif", "b.mif", "c.mif"})
+            fs::remove(root() / "c" / mif);
+        EXPECT_EQ(RunWith(tc.triggers), tc.log);
+        const hostsim::DocumentCounts& n = host().documents();
+        EXPECT_EQ(host().callCount("OpenDocument"), tc.counts.openCalls);
+        EXPECT_EQ(n.opened, tc.counts.opened);
+        EXPECT_EQ(n.closed, tc.counts.closed);
+        EXPECT_EQ(n.saveCalls, tc.counts.saveCalls);
+        Strings written;
+        for (const char* mif : {"a.mif", "b.mif", "c.mif"}) {
+            if (fs::exists(root() / "c" / mif))
+                written.push_back(mif);
+        }
+        EXPECT_EQ(written, tc.mifs);
+        CheckClean();
+    }
 }
 
 TEST_F(Cancel, OptionsChangedDuringABatchApplyToTheNextOne)

@@ -142,7 +142,25 @@ TEST_F(Dialog, HelpAndOtherItemsKeepTheDialogOpen)
               hostsim::kExitOk)
         << ::testing::PrintToString(h.scriptErrors());
     EXPECT_EQ(h.alerts(), Strings{kHelpText});
-    EXPECT_EQ(std::string(kHelpText).size(), 399u);
+    // One alert of kind 2, for the one "Help".
+    Strings shown;
+    for (const std::string& line : h.trace()) {
+        if (line.rfind("ShowAlert(", 0) == 0)
+            shown.push_back(line);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].ends_with("\", 2) -> 1")) << shown[0];
+    // The help names the check boxes by the labels that the dialog shows, without their
+    // mnemonic ampersands.
+    ASSERT_EQ(h.dialogs().size(), 1u);
+    ASSERT_EQ(h.dialogs()[0].textsAtRun.size(), 1u);
+    for (int32_t item : {4, 5}) {
+        std::string label = h.dialogs()[0].textsAtRun[0].at(item);
+        label.erase(std::remove(label.begin(), label.end(), '&'), label.end());
+        SCOPED_TRACE(label);
+        EXPECT_FALSE(label.empty());
+        EXPECT_NE(h.alerts()[0].find("'" + label + "'"), std::string::npos);
+    }
 }
 
 TEST_F(Dialog, ChooserWritesTheFolderWithSlashes)

@@ -1,8 +1,11 @@
-// The host's default parameter lists, position by position, and reading the lists the
-// module passes.
+// The host's default parameter lists, what they hold, and reading the lists the module
+// passes. What the defaults make the host do is tested with a module in host_test.cpp.
 #include "hostsim/core/params.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 namespace hostsim {
 namespace {
@@ -10,45 +13,53 @@ namespace {
 constexpr int32_t I = TV_PARAM_INT;
 constexpr int32_t S = TV_PARAM_STRING;
 
-TEST(Params, DefaultOpenListPositionByPosition)
+// The module finds the entries it changes by property number, so a property held twice
+// would leave the second entry at its default, and a missing one would stop the batch. The
+// properties that hostsim acts on, which are those the module sets, are integer entries: the
+// module writes integer values into them.
+TEST(Params, DefaultListsHoldEachPropertyOnce)
 {
-    // position: property, type, default
-    const DefaultParam expected[42] = {
-        {1, I, 0},   {5, I, 1},  {7, I, 0},  {8, I, 0},  {33, I, 0}, {9, I, 0},   {10, I, 0},
-        {11, I, 0},  {13, I, 0}, {2, I, 0},  {14, I, 0}, {15, I, 0}, {16, I, 12}, {17, I, 5},
-        {18, I, 0},  {19, I, 0}, {20, I, 0}, {21, I, 5}, {22, I, 0}, {23, I, 0},  {28, I, 0},
-        {24, I, 0},  {25, I, 0}, {32, I, 0}, {26, I, 1}, {27, I, 0}, {29, I, 0},  {6, I, 0},
-        {30, I, 0},  {42, I, 0}, {4, I, 0},  {3, I, 0},  {12, I, 0}, {31, S, 0},  {36, I, 12},
-        {35, I, 12}, {34, S, 0}, {37, I, 0}, {38, S, 0}, {39, S, 0}, {40, I, 0},  {41, I, 0},
+    struct Case {
+        const char* name;
+        std::vector<DefaultParam> list;
+        int32_t last;                 // properties 1 to last...
+        int32_t gap;                  // ... but this one (0: none)
+        std::vector<int32_t> actedOn; // each an integer entry
+    } cases[] = {
+        {"open",
+         {kDefaultOpenParams.begin(), kDefaultOpenParams.end()},
+         42,
+         0,
+         {TV_OPEN_READ_ONLY, TV_OPEN_SHOW_DIALOGS, TV_OPEN_UPDATE_OLDER, TV_OPEN_SUBSTITUTE_FONTS,
+          TV_OPEN_IGNORE_XREFS, TV_OPEN_IGNORE_LOCK, TV_OPEN_IGNORE_MISSING_REFS,
+          TV_OPEN_FORMAT_CHECK, TV_OPEN_IGNORE_RECOVERY, TV_OPEN_SHOW_WINDOW, TV_OPEN_ADD_TO_RECENT,
+          TV_OPEN_LEAVE_INSETS}},
+        {"save",
+         {kDefaultSaveParams.begin(), kDefaultSaveParams.end()},
+         21,
+         15,
+         {TV_SAVE_DO_NOT_ASK, TV_SAVE_BACKUP, TV_SAVE_TEMPLATE_ONLY, TV_SAVE_FILE_TYPE,
+          TV_SAVE_ON_EXISTING, TV_SAVE_IGNORE_XREFS, TV_SAVE_TAKE_NEW_NAME, TV_SAVE_IGNORE_FONTS}},
     };
-    ASSERT_EQ(kDefaultOpenParams.size(), 42u);
-    std::vector<bool> seen(43, false);
-    for (size_t i = 0; i < 42; i++) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(kDefaultOpenParams[i].property, expected[i].property);
-        EXPECT_EQ(kDefaultOpenParams[i].type, expected[i].type);
-        EXPECT_EQ(kDefaultOpenParams[i].value, expected[i].value);
-        const int32_t p = kDefaultOpenParams[i].property;
-        ASSERT_TRUE(p >= 1 && p <= 42);
-        EXPECT_FALSE(seen[p]) << "property " << p << " twice";
-        seen[p] = true;
-    }
-}
-
-TEST(Params, DefaultSaveListPositionByPosition)
-{
-    const DefaultParam expected[20] = {
-        {1, I, 0},  {4, I, 1},  {5, I, 2},    {6, I, 2},  {7, I, 0},  {8, I, 0},  {10, I, 0},
-        {9, I, 0},  {11, I, 1}, {13, I, 438}, {2, I, 0},  {12, I, 0}, {3, I, 0},  {14, I, 0},
-        {16, S, 0}, {18, S, 0}, {17, I, 0},   {20, I, 0}, {19, I, 0}, {21, I, 0},
-    };
-    ASSERT_EQ(kDefaultSaveParams.size(), 20u);
-    for (size_t i = 0; i < 20; i++) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(kDefaultSaveParams[i].property, expected[i].property);
-        EXPECT_EQ(kDefaultSaveParams[i].type, expected[i].type);
-        EXPECT_EQ(kDefaultSaveParams[i].value, expected[i].value);
-        EXPECT_NE(kDefaultSaveParams[i].property, 15);
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::map<int32_t, int> seen;
+        std::map<int32_t, int32_t> types;
+        for (const DefaultParam& d : tc.list) {
+            seen[d.property]++;
+            types[d.property] = d.type;
+            EXPECT_TRUE(d.type == I || d.type == S) << "property " << d.property;
+        }
+        EXPECT_EQ(seen.size(), static_cast<size_t>(tc.last - (tc.gap != 0 ? 1 : 0)))
+            << "a property outside 1 to " << tc.last;
+        for (int32_t p = 1; p <= tc.last; p++) {
+            const auto it = seen.find(p);
+            EXPECT_EQ(it != seen.end() ? it->second : 0, p == tc.gap ? 0 : 1) << "property " << p;
+        }
+        for (const int32_t p : tc.actedOn) {
+            const auto it = types.find(p);
+            EXPECT_TRUE(it != types.end() && it->second == I) << "property " << p;
+        }
     }
 }
 

@@ -220,7 +220,11 @@ TvHostId HostImpl::OpenDocument(const char* path, const TvParamList* params, TvP
     } else if (path == nullptr) {
         record.outcome = "no path";
     } else {
+        const size_t recentBefore = recentFiles_.size();
         record.outcome = openDocument(record.path, record.params, document);
+        record.recent = recentFiles_.size() > recentBefore;
+        if (const Document* d = objects.find<Document>(document))
+            record.window = d->visible;
     }
     record.document = document;
     if (!call.faulted()) {
