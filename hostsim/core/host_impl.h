@@ -115,25 +115,6 @@ class HostImpl final : private FaceHost {
 #include "host/host_operations.def"
 #undef TV_HOST_OPERATION
 
-    // ---- state, read by Host ----
-    HostOptions options;
-    std::string loadError;
-    int exitStatus = kExitUsage;
-    bool runFaulted = false; // the last run added to faults
-    Registration registration;
-    std::vector<std::string> alerts, questions, output, scriptErrors, faults, trace;
-    std::vector<DialogRecord> dialogs;
-    DocumentCounts documents;
-    std::vector<OpenRecord> openRecords;
-    std::vector<SaveRecord> saveRecords;
-    std::map<std::string, int, std::less<>> callCounts;
-    std::vector<Fault> activeFaults;
-    ObjectTable objects;
-    TvHostId utilitiesMenu = 0;
-    std::vector<TvHostId> modalStack; // running modal dialogs, innermost last
-    std::map<const void*, std::variant<std::unique_ptr<char[]>, std::unique_ptr<HostParamList>>>
-        allocations;
-
     // The watch told of every run (null: none); it must outlive the host.
     void setWatch(RunWatch* watch)
     {
@@ -163,6 +144,26 @@ class HostImpl final : private FaceHost {
 
   private:
     friend class Call;
+    friend class Host;
+
+    // ---- what the host holds and recorded: its operations and runs write it, Host reads it ----
+    HostOptions options;
+    std::string loadError;
+    int exitStatus = kExitUsage;
+    bool runFaulted = false; // the last run added to faults
+    Registration registration;
+    std::vector<std::string> alerts, questions, output, scriptErrors, faults, trace;
+    std::vector<DialogRecord> dialogs;
+    DocumentCounts documents;
+    std::vector<OpenRecord> openRecords;
+    std::vector<SaveRecord> saveRecords;
+    std::map<std::string, int, std::less<>> callCounts;
+    std::vector<Fault> activeFaults;
+    ObjectTable objects;
+    TvHostId utilitiesMenu = 0;
+    std::vector<TvHostId> modalStack; // running modal dialogs, innermost last
+    std::map<const void*, std::variant<std::unique_ptr<char[]>, std::unique_ptr<HostParamList>>>
+        allocations;
 
     // ---- what the dialogs' face asks of the host (core/modal.cpp) ----
     void dialogEvent(Dialog& dialog, int32_t item, int32_t modifiers) override;
