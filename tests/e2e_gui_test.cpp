@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "hostsim/faces/win32.h"
+#include "hostsim/faces/capture_win.h"
 #include "hostsim/formats/dialog_template.h"
 #include "hostsim/formats/script.h"
 #include "tests/e2e_support.h"

@@ -1,7 +1,6 @@
-// hostsim's Win32 face: the host window with its Utilities menu, the module's dialogs as real
-// windows made by the system's dialog manager from the module's own template bytes, alerts,
-// choosers and pictures of windows. MakeWin32Face (seam.h) makes the face; this header
-// gives the picture taking that the GUI tests use on live windows too.
+// Pictures of windows for the Win32 face (win32.cpp; MakeWin32Face in core/seam.h makes the
+// face), which the GUI tests take of live windows too, and the text form of classic
+// multi-line edit controls.
 #pragma once
 
 #include <windows.h>
