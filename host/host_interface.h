@@ -253,7 +253,16 @@ TV_LAYOUT(offsetof(TvHostInterface, host), 8, 8);
     TV_LAYOUT(offsetof(TvHostInterface, name), ilp32, p64);
 #include "host/host_operations.def"
 #undef TV_HOST_OPERATION
-TV_LAYOUT(sizeof(TvHostInterface), 124, 240);
+/* The table ends with its last operation: its size is that of its three leading fields and
+ * one pointer for each row of host_operations.def (124 and 240 bytes with 28 rows). */
+enum {
+    TV_HOST_OPERATION_COUNT = 0
+#define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64) +1
+#include "host/host_operations.def"
+#undef TV_HOST_OPERATION
+};
+TV_LAYOUT(sizeof(TvHostInterface), 12 + 4 * TV_HOST_OPERATION_COUNT,
+          16 + 8 * TV_HOST_OPERATION_COUNT);
 /* TV_LAYOUT and TV_STATIC_ASSERT stay defined for the extensions' headers. */
 
 #ifdef __cplusplus
