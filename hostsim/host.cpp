@@ -4,6 +4,7 @@
 #include "hostsim/core/host_impl.h"
 #include "hostsim/torvane/torvane.h"
 #include "hostsim/torvane/torvane_watch.h"
+#include "hostsim/user/scripted_user.h"
 
 namespace hostsim {
 
@@ -127,10 +128,15 @@ Host::Host(HostOptions options)
           std::make_unique<torvane::TorvaneWatch>(options.showProgress ? options.err : nullptr)),
       impl_(std::make_unique<HostImpl>(std::move(options)))
 {
-    impl_->setWatch(torvane_.get());
+    user_ = std::make_unique<ScriptedUser>(static_cast<UserHost&>(*impl_));
+    impl_->setDriver(user_.get());
+    impl_->addWatch(torvane_.get());
 }
 
-Host::~Host() = default;
+Host::~Host()
+{
+    impl_.reset(); // unloading the module runs host operations, which tell the watches
+}
 
 bool Host::load()
 {

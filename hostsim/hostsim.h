@@ -193,6 +193,7 @@ std::string DefaultModulePath();
 // ---- the host -----------------------------------------------------------------------------
 
 class HostImpl;
+class ScriptedUser;
 namespace torvane {
 class TorvaneWatch;
 }
@@ -275,6 +276,7 @@ class Host {
   private:
     std::unique_ptr<torvane::TorvaneWatch> torvane_; // outlives impl_, which tells it of runs
     std::unique_ptr<HostImpl> impl_;
+    std::unique_ptr<ScriptedUser> user_; // acts in impl_'s script runs; outlives it too
 };
 
 } // namespace hostsim

@@ -34,7 +34,8 @@ Call::Call(HostImpl& host, const char* operation) : host_(host), operation_(oper
                 run = host.runCalls_.emplace(operation, 0).first;
             cache.runCount = &run->second;
         }
-        host.fire(TriggerKind::Call, operation, ++*cache.runCount, {});
+        const int n = ++*cache.runCount;
+        host.tell([&](RunWatch& w) { w.operationCalled(operation, n); });
     }
 }
 
@@ -58,7 +59,7 @@ std::string Call::Format(const TvParamList* list)
 void HostImpl::addFault(std::string text)
 {
     if (options.err != nullptr)
-        watch_->aroundOutput([&] { *options.err << "hostsim: module fault: " << text << "\n"; });
+        aroundOutput([&] { *options.err << "hostsim: module fault: " << text << "\n"; });
     faults.push_back(std::move(text));
 }
 

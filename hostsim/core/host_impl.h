@@ -16,6 +16,7 @@
 
 #include "hostsim/core/objects.h"
 #include "hostsim/core/params.h"
+#include "hostsim/core/run_driver.h"
 #include "hostsim/core/run_watch.h"
 #include "hostsim/core/seam.h"
 #include "hostsim/formats/script.h"
@@ -93,7 +94,7 @@ class Call {
     bool faulted_ = false;
 };
 
-class HostImpl final : private FaceHost {
+class HostImpl final : private FaceHost, private UserHost {
   public:
     explicit HostImpl(HostOptions options);
     ~HostImpl() override;
@@ -115,10 +116,16 @@ class HostImpl final : private FaceHost {
 #include "host/host_operations.def"
 #undef TV_HOST_OPERATION
 
-    // The watch told of every run (null: none); it must outlive the host.
-    void setWatch(RunWatch* watch)
+    // Who acts in script runs (also told of every run), and a watch told of every run;
+    // both must outlive the host.
+    void setDriver(RunDriver* driver)
     {
-        watch_ = watch != nullptr ? watch : &noWatch_;
+        driver_ = driver;
+        addWatch(driver);
+    }
+    void addWatch(RunWatch* watch)
+    {
+        watches_.push_back(watch);
     }
     bool callbacksValid() const
     {
@@ -191,6 +198,47 @@ class HostImpl final : private FaceHost {
     std::vector<std::string> hostLines() const override;
     void inspect(const std::string& name, void* window) override;
 
+    // ---- what the scripted user asks of the host (core/modal.cpp, core/runs.cpp) ----
+    DialogFace& face() override
+    {
+        return *face_;
+    }
+    Dialog* innermost() const override;
+    DialogItem* dialogItem(const Dialog& dialog, int32_t number) const override
+    {
+        return item(dialog, number);
+    }
+    bool chooseCommand(const std::string& nameOrLabel, std::string& error) override;
+    void userEvent(int32_t dialog, int32_t item, int32_t modifiers) override;
+    void queueAnswer(std::optional<std::string> answer) override
+    {
+        answers_.push_back(std::move(answer));
+    }
+    const std::vector<std::string>& alertsShown() const override
+    {
+        return alerts;
+    }
+    void print(const std::string& text) override;
+    bool servesQueue() const override
+    {
+        return queue_->servedThroughInterface();
+    }
+    bool post(uint32_t id) override
+    {
+        return queue_->post(id);
+    }
+    void scriptError(const std::string& message) override;
+    void abortRun() override;
+
+    // Tells every watch of the run: each(watch).
+    template <typename F> void tell(F&& each)
+    {
+        for (RunWatch* w : watches_)
+            each(*w);
+    }
+    // Runs print with what every watch keeps on the terminal out of its way.
+    void aroundOutput(const std::function<void()>& print, size_t watch = 0);
+
     // ---- helpers of the operations ----
     char* newString(std::string_view text);
     TvParamList* newParamList(const std::vector<ParamEntry>& entries);
@@ -212,19 +260,9 @@ class HostImpl final : private FaceHost {
     // ---- modal runs (modal.cpp) and the scripted user (user/scripted_user.cpp) ----
     void buildMenu();
     int32_t runModal(Dialog& dialog, int32_t number);
-    bool perform(const Action& action, std::string& error);
-    void performNext(const Action& action);
-    bool performScripted();
     void scriptEnded(const Dialog& dialog);
     bool sendEvent(Dialog& dialog, int32_t item, int32_t modifiers);
-    Dialog* innermost() const;
-    void post(const Action& action);
-    void performPosted(uint32_t id);
-    void fire(TriggerKind kind, std::string_view operation, int32_t number, std::string_view text);
-    void scriptError(const std::string& message);
-    void abortRun();
     void endOfRunChecks();
-    void print(const std::string& text);
     void shown(const DialogItem& item, const std::string& text);
 
     std::unique_ptr<DialogFace> face_;
@@ -234,9 +272,8 @@ class HostImpl final : private FaceHost {
     TvClientCallbacks callbacks_{};
     bool registered_ = false;
     bool loaded_ = false;
-    // Told of every run; the host's own does nothing.
-    RunWatch noWatch_;
-    RunWatch* watch_ = &noWatch_;
+    RunDriver* driver_ = nullptr;    // the scripted user (Host sets it)
+    std::vector<RunWatch*> watches_; // told of every run: the driver, the module's watch
 
     struct EventFrame {
         TvHostId dialog;
@@ -252,13 +289,9 @@ class HostImpl final : private FaceHost {
     std::map<std::string, TvHostId> openByPath_; // open documents by platform path
 
     // The current run.
-    Script script_;
-    size_t cursor_ = 0;
     bool running_ = false;
     bool aborted_ = false;
     bool userDriven_ = false;
-    std::map<uint32_t, Action> posted_;
-    uint32_t nextPost_ = 0;
     int pumps_ = 0;
     bool lastPeekEmpty_ = true;
     std::map<std::string, int, std::less<>> runCalls_; // calls during the run, for triggers

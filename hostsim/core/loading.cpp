@@ -93,7 +93,7 @@ bool HostImpl::load()
         library_.reset();
         return false;
     }
-    queue_ = platform::ActionQueue::Create([this](uint32_t id) { performPosted(id); });
+    queue_ = platform::ActionQueue::Create([this](uint32_t id) { driver_->deliver(id); });
     buildMenu();
     ++gLoadedHosts;
     loaded_ = true;

@@ -14,7 +14,7 @@ int32_t HostImpl::runModal(Dialog& dialog, int32_t number)
             texts[item->number] = item->text;
         }
         record.textsAtRun.push_back(std::move(texts));
-        watch_->modalRunStarting(dialog, number, record.textsAtRun.back());
+        tell([&](RunWatch& w) { w.modalRunStarting(dialog, number, record.textsAtRun.back()); });
     }
     if (!running_ || aborted_) {
         // No scripted user is there to act: the dialog closes at once.
@@ -26,11 +26,10 @@ int32_t HostImpl::runModal(Dialog& dialog, int32_t number)
     dialog.running = true;
     dialog.number = number;
     modalStack.push_back(dialog.id());
-    fire(TriggerKind::Open, {}, number, {});
     face_->runModal(dialog);
     dialog.running = false;
     modalStack.pop_back();
-    watch_->modalRunEnded(dialog);
+    tell([&](RunWatch& w) { w.modalRunEnded(dialog); });
     return 1;
 }
 
@@ -60,8 +59,7 @@ void HostImpl::shown(const DialogItem& item, const std::string& text)
 {
     const Dialog* d = objects.find<Dialog>(item.dialog);
     dialogs[d->record].texts[item.number].push_back(text);
-    watch_->itemShown(*d, item, text);
-    fire(TriggerKind::Text, {}, item.number, text);
+    tell([&](RunWatch& w) { w.itemShown(*d, item, text); });
 }
 
 void HostImpl::dialogEvent(Dialog& dialog, int32_t item, int32_t modifiers)
@@ -81,7 +79,7 @@ bool HostImpl::deliverQueued()
 
 void HostImpl::idle(Dialog& dialog)
 {
-    if (!performScripted())
+    if (!driver_->step())
         scriptEnded(dialog);
 }
 
@@ -109,41 +107,51 @@ std::vector<std::string> HostImpl::hostLines() const
     lines.push_back("Module: " + modulePath_ + " (Utilities > " + command + ")");
     if (!options.samples.empty())
         lines.push_back("Sample documents: " + options.samples);
-    for (std::string& line : watch_->hostLines())
-        lines.push_back(std::move(line));
+    for (const RunWatch* w : watches_) {
+        for (std::string& line : w->hostLines())
+            lines.push_back(std::move(line));
+    }
     return lines;
 }
 
-int HostImpl::runUser()
+// ---- what the scripted user asks of the host ----------------------------------------------
+
+bool HostImpl::chooseCommand(const std::string& nameOrLabel, std::string& error)
 {
-    if (!loaded_ || !options.gui) {
-        exitStatus = kExitUsage;
-        return exitStatus;
+    const Command* command = nullptr;
+    for (TvHostId id = MakeId(ObjectType::Command, 1); objects.issued(id); ++id) {
+        const Command* c = objects.find<Command>(id);
+        if (c != nullptr && (c->name == nameOrLabel || c->label == nameOrLabel)) {
+            command = c;
+            break;
+        }
     }
-    const size_t errorsBefore = scriptErrors.size(), faultsBefore = faults.size();
-    script_ = {};
-    cursor_ = 0;
-    runCalls_.clear();
-    countCache_ = {};
-    running_ = true;
-    aborted_ = false;
-    userDriven_ = true;
-    face_->beginRun();
-    const bool shown = face_->runUser();
-    userDriven_ = false;
-    running_ = false;
-    endOfRunChecks();
-    writeTrace();
-    // A window that could not be made ended the run: an error, never a clean end.
-    if (!shown)
-        exitStatus = kExitUsage;
-    else if (scriptErrors.size() > errorsBefore)
-        exitStatus = kExitScriptFailed;
-    else if (faults.size() > faultsBefore)
-        exitStatus = kExitModuleFault;
+    if (command == nullptr) {
+        error = "no menu command has that name or label";
+        return false;
+    }
+    if (command->module)
+        face_->chooseCommand(command->number);
+    return true;
+}
+
+void HostImpl::userEvent(int32_t number, int32_t item, int32_t modifiers)
+{
+    if (Dialog* dialog = innermost(); dialog != nullptr && dialog->number == number) {
+        sendEvent(*dialog, item, modifiers);
+        return;
+    }
+    events_.push_back({0, false});
+    callbacks_.DialogEvent(number, item, modifiers);
+    events_.pop_back();
+}
+
+void HostImpl::aroundOutput(const std::function<void()>& print, size_t watch)
+{
+    if (watch == watches_.size())
+        print();
     else
-        exitStatus = kExitOk;
-    return exitStatus;
+        watches_[watch]->aroundOutput([&] { aroundOutput(print, watch + 1); });
 }
 
 } // namespace hostsim

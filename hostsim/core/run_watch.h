@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hostsim {
@@ -35,6 +36,10 @@ class RunWatch {
                            const std::string& /*text*/)
     {
     }
+    // The module's Nth call of a host operation in this run, as the call begins.
+    virtual void operationCalled(std::string_view /*operation*/, int /*n*/) {}
+    // The module's Nth pump of the host's queue in this run (a peek after an empty one).
+    virtual void pumped(int /*n*/) {}
     // An alert, with the innermost modal dialog (null: none).
     virtual void alertShown(const Dialog* /*innermost*/, const std::string& /*message*/) {}
     // A chooser of that mode answered the path.

@@ -16,10 +16,9 @@ int32_t HostImpl::ShowAlert(const char* message, int32_t kind)
     if (call.faulted() || message == nullptr)
         return call.result(0);
     alerts.emplace_back(message);
-    watch_->alertShown(innermost(), message);
     if (options.err != nullptr)
-        watch_->aroundOutput([&] { *options.err << "alert: " << message << "\n"; });
-    fire(TriggerKind::Alert, {}, 0, message);
+        aroundOutput([&] { *options.err << "alert: " << message << "\n"; });
+    tell([&](RunWatch& w) { w.alertShown(innermost(), message); });
     face_->alert(message); // in a scripted run closed at once
     return call.result(1);
 }
@@ -78,7 +77,7 @@ int32_t HostImpl::AskForPath(char** answer, const char* title, const char* start
     }
     if (!chosen)
         return call.result(-1, "cancel");
-    watch_->pathChosen(mode, *chosen);
+    tell([&](RunWatch& w) { w.pathChosen(mode, *chosen); });
     *answer = newString(ToModulePath(*chosen));
     return call.result(0, "answer " + Quote(*answer));
 }

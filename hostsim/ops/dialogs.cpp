@@ -25,7 +25,7 @@ TvHostId HostImpl::OpenDialogResource(int32_t kind, const char* name)
     Call call(*this, "OpenDialogResource");
     call.args(kind, name);
     if (running_ && name != nullptr)
-        watch_->dialogResourceAsked(name);
+        tell([&](RunWatch& w) { w.dialogResourceAsked(name); });
     constexpr TvHostId none = 0;
     if (call.faulted())
         return call.result(none);

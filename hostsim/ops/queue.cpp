@@ -23,7 +23,8 @@ int32_t HostImpl::PeekQueueMessage(TvMessage* message, uintptr_t window, uint32_
     // A pump begins with the first look after the queue was found empty.
     if (lastPeekEmpty_) {
         ++pumps_;
-        fire(TriggerKind::Pump, {}, pumps_, {});
+        const int n = pumps_;
+        tell([&](RunWatch& w) { w.pumped(n); });
     }
     Call call(*this, "PeekQueueMessage");
     if (call.tracing())

@@ -1,114 +1,84 @@
-// The scripted user: a run of a script, each action carried out through the face, and the
-// triggers that post an action when something observable happens.
+// The scripted user: plays a script's actions one at a time, through the dialogs' face, and
+// posts a trigger's action when what it waits for happens.
+#include "hostsim/user/scripted_user.h"
+
 #include <algorithm>
 
-#include "hostsim/core/host_impl.h"
+#include "hostsim/formats/text_util.h"
 
 namespace hostsim {
 
-int HostImpl::runScript(std::string_view text)
+// ---- the run ------------------------------------------------------------------------------
+
+bool ScriptedUser::start(Script script, std::string& why)
 {
-    runFaulted = false;
-    if (!loaded_) {
-        exitStatus = kExitUsage;
-        return exitStatus;
-    }
-    const size_t errorsBefore = scriptErrors.size(), faultsBefore = faults.size();
-    std::string why;
-    auto parsed = ParseScript(text, &why);
-    if (!parsed) {
-        scriptError("script " + why);
-        exitStatus = kExitScriptFailed;
-        return exitStatus;
-    }
-    for (const Trigger& t : parsed->triggers) {
-        if (t.kind == TriggerKind::Pump && !queue_->servedThroughInterface()) {
-            scriptError("line " + std::to_string(t.action.line) +
-                        ": 'on pump' needs the host's own queue, which this platform lacks");
-            exitStatus = kExitScriptFailed;
-            return exitStatus;
+    for (const Trigger& t : script.triggers) {
+        if (t.kind == TriggerKind::Pump && !host_.servesQueue()) {
+            why = "line " + std::to_string(t.action.line) +
+                  ": 'on pump' needs the host's own queue, which this platform lacks";
+            return false;
         }
     }
-    script_ = std::move(*parsed);
+    script_ = std::move(script);
     cursor_ = 0;
-    runCalls_.clear();
-    countCache_ = {};
-    pumps_ = 0;
-    lastPeekEmpty_ = true;
-    running_ = true;
-    aborted_ = false;
-    watch_->runStarted();
-    face_->beginRun();
-    while (!aborted_) {
-        if (queue_->deliverOne())
-            continue;
-        if (cursor_ >= script_.actions.size())
-            break;
-        performNext(script_.actions[cursor_++]);
-    }
-    queue_->drain(); // only after an abort can actions still wait
-    if (!aborted_) {
+    posted_.clear();
+    playing_ = true;
+    return true;
+}
+
+bool ScriptedUser::step()
+{
+    if (!playing_ || cursor_ >= script_.actions.size())
+        return false;
+    performNext(script_.actions[cursor_++]);
+    return true;
+}
+
+void ScriptedUser::deliver(uint32_t id)
+{
+    const auto it = posted_.find(id);
+    if (it == posted_.end())
+        return;
+    const Action action = it->second;
+    posted_.erase(it);
+    if (!host_.aborted())
+        performNext(action);
+}
+
+void ScriptedUser::finish(bool aborted)
+{
+    if (!aborted) {
         // Taken from the queue by the module's pump but never dispatched.
         for (const auto& [id, action] : posted_)
-            scriptError("line " + std::to_string(action.line) + ": " + Describe(action) +
-                        ": posted, but the module never dispatched it");
+            host_.scriptError("line " + std::to_string(action.line) + ": " + Describe(action) +
+                              ": posted, but the module never dispatched it");
     }
     posted_.clear();
-    running_ = false;
-    watch_->runEnded();
-    endOfRunChecks();
-    writeTrace();
-    runFaulted = faults.size() > faultsBefore;
-    if (scriptErrors.size() > errorsBefore)
-        exitStatus = kExitScriptFailed;
-    else if (runFaulted)
-        exitStatus = kExitModuleFault;
-    else
-        exitStatus = kExitOk;
-    return exitStatus;
+    script_ = {};
+    cursor_ = 0;
+    playing_ = false;
 }
 
-void HostImpl::scriptError(const std::string& message)
-{
-    scriptErrors.push_back(message);
-    if (options.err != nullptr)
-        watch_->aroundOutput([&] { *options.err << "hostsim: " << message << "\n"; });
-}
+// ---- actions ------------------------------------------------------------------------------
 
-void HostImpl::abortRun()
-{
-    aborted_ = true;
-}
-
-void HostImpl::print(const std::string& text)
-{
-    output.push_back(text);
-    if (options.out == nullptr)
-        return;
-    watch_->aroundOutput([&] {
-        *options.out << text;
-        if (text.empty() || text.back() != '\n')
-            *options.out << '\n';
-        options.out->flush();
-    });
-}
-
-void HostImpl::performNext(const Action& action)
+void ScriptedUser::performNext(const Action& action)
 {
     std::string error;
     if (!perform(action, error)) {
-        scriptError("line " + std::to_string(action.line) + ": " + Describe(action) + ": " + error);
-        abortRun();
+        host_.scriptError("line " + std::to_string(action.line) + ": " + Describe(action) + ": " +
+                          error);
+        host_.abortRun();
     }
 }
 
-bool HostImpl::perform(const Action& action, std::string& error)
+bool ScriptedUser::perform(const Action& action, std::string& error)
 {
     auto fail = [&](std::string why) {
         error = std::move(why);
         return false;
     };
-    Dialog* dialog = innermost();
+    DialogFace& face = host_.face();
+    Dialog* dialog = host_.innermost();
     DialogItem* item = nullptr;
     // The item of the innermost modal dialog that the action names.
     auto findItem = [&]() {
@@ -121,8 +91,8 @@ bool HostImpl::perform(const Action& action, std::string& error)
                     std::to_string(action.item);
             return false;
         }
-        item = objects.find<DialogItem>(dialog->items[static_cast<size_t>(action.item)]);
-        return true;
+        item = host_.dialogItem(*dialog, action.item);
+        return item != nullptr;
     };
     // The named item, if it is of one of the kinds and enabled.
     auto usable = [&](std::initializer_list<ItemKind> kinds, const char* what) {
@@ -132,7 +102,7 @@ bool HostImpl::perform(const Action& action, std::string& error)
             error = "item " + std::to_string(action.item) + " is not " + what;
             return false;
         }
-        if (!face_->enabled(*item)) {
+        if (!face.enabled(*item)) {
             error = "item " + std::to_string(action.item) + " is disabled and gets no event";
             return false;
         }
@@ -143,76 +113,64 @@ bool HostImpl::perform(const Action& action, std::string& error)
     case Verb::Choose: {
         if (dialog != nullptr)
             return fail("a modal dialog is open; the menus are not available");
-        const Command* command = nullptr;
-        for (TvHostId id = MakeId(ObjectType::Command, 1); objects.issued(id); ++id) {
-            const Command* c = objects.find<Command>(id);
-            if (c != nullptr && (c->name == action.text || c->label == action.text)) {
-                command = c;
-                break;
-            }
-        }
-        if (command == nullptr)
-            return fail("no menu command has that name or label");
-        if (command->module)
-            face_->chooseCommand(command->number);
-        return true;
+        return host_.chooseCommand(action.text, error);
     }
     case Verb::Open:
         if (dialog != nullptr)
             return fail("a modal dialog is open; the menus are not available");
-        return userOpen(action.text, error);
+        return host_.userOpen(action.text, error);
     case Verb::Type:
         if (!usable({ItemKind::TextBox}, "a text box"))
             return false;
-        return face_->type(*item, action.text, error);
+        return face.type(*item, action.text, error);
     case Verb::Tick:
     case Verb::Clear: {
         if (!usable({ItemKind::CheckBox}, "a check box"))
             return false;
         const int32_t want = action.verb == Verb::Tick ? 1 : 0;
-        return face_->state(*item) == want || face_->click(*dialog, *item, 0, error);
+        return face.state(*item) == want || face.click(*dialog, *item, 0, error);
     }
     case Verb::Click:
         // Static controls send no notifications; buttons, check boxes and text boxes can.
         if (!usable({ItemKind::PushButton, ItemKind::CheckBox, ItemKind::TextBox},
                     "a button, check box or text box"))
             return false;
-        return face_->click(*dialog, *item, action.value, error);
+        return face.click(*dialog, *item, action.value, error);
     case Verb::Key:
         if (dialog == nullptr)
             return fail("no modal dialog is open");
-        return face_->key(*dialog, action.item, error);
+        return face.key(*dialog, action.item, error);
     case Verb::Shot:
-        return face_->shot(dialog, action.text, error);
+        return face.shot(dialog, action.text, error);
     case Verb::Inspect:
-        inspect(action.text, face_->window(dialog));
+        host_.inspect(action.text, face.window(dialog));
         return true;
     case Verb::Answer:
-        answers_.push_back(action.cancel ? std::nullopt : std::optional<std::string>(action.text));
+        host_.queueAnswer(action.cancel ? std::nullopt : std::optional<std::string>(action.text));
         return true;
     case Verb::Print:
         if (!findItem())
             return false;
-        print(face_->text(*item));
+        host_.print(face.text(*item));
         return true;
     case Verb::ExpectText:
         if (!findItem())
             return false;
-        if (const std::string shows = face_->text(*item); shows != action.text)
+        if (const std::string shows = face.text(*item); shows != action.text)
             return fail("the item shows " + Quote(shows));
         return true;
     case Verb::ExpectAlert:
-        if (alerts.empty())
+        if (const auto& alerts = host_.alertsShown(); alerts.empty())
             return fail("no alert was shown");
-        if (alerts.back() != action.text)
+        else if (alerts.back() != action.text)
             return fail("the latest alert is " + Quote(alerts.back()));
         return true;
     case Verb::ExpectEnabled:
     case Verb::ExpectState: {
         if (!findItem())
             return false;
-        const int32_t value = action.verb == Verb::ExpectEnabled ? (face_->enabled(*item) ? 1 : 0)
-                                                                 : face_->state(*item);
+        const int32_t value =
+            action.verb == Verb::ExpectEnabled ? (face.enabled(*item) ? 1 : 0) : face.state(*item);
         if (value != action.value)
             return fail("it is " + std::to_string(value));
         return true;
@@ -225,59 +183,56 @@ bool HostImpl::perform(const Action& action, std::string& error)
         return true;
     }
     case Verb::Event:
-        if (dialog != nullptr && dialog->number == action.item) {
-            sendEvent(*dialog, action.value, action.extra);
-        } else {
-            events_.push_back({0, false});
-            callbacks_.DialogEvent(action.item, action.value, action.extra);
-            events_.pop_back();
-        }
+        host_.userEvent(action.item, action.value, action.extra);
         return true;
     }
     return fail("unknown action");
 }
 
-bool HostImpl::performScripted()
+// ---- triggers -----------------------------------------------------------------------------
+
+void ScriptedUser::operationCalled(std::string_view operation, int n)
 {
-    if (cursor_ >= script_.actions.size())
-        return false;
-    performNext(script_.actions[cursor_++]);
-    return true;
+    fire(TriggerKind::Call, operation, n, {});
 }
 
-void HostImpl::scriptEnded(const Dialog& dialog)
+void ScriptedUser::pumped(int n)
 {
-    scriptError("the script ended while dialog " + std::to_string(dialog.number) + " (" +
-                Quote(dialog.resource) + ") was open");
-    abortRun();
+    fire(TriggerKind::Pump, {}, n, {});
 }
 
-void HostImpl::post(const Action& action)
+void ScriptedUser::modalRunStarting(const Dialog&, int32_t number,
+                                    const std::map<int32_t, std::string>&)
+{
+    fire(TriggerKind::Open, {}, number, {});
+}
+
+void ScriptedUser::itemShown(const Dialog&, const DialogItem& item, const std::string& text)
+{
+    fire(TriggerKind::Text, {}, item.number, text);
+}
+
+void ScriptedUser::alertShown(const Dialog*, const std::string& message)
+{
+    fire(TriggerKind::Alert, {}, 0, message);
+}
+
+void ScriptedUser::post(const Action& action)
 {
     const uint32_t id = ++nextPost_;
     posted_.emplace(id, action);
-    if (!queue_->post(id)) {
+    if (!host_.post(id)) {
         posted_.erase(id);
-        scriptError("line " + std::to_string(action.line) + ": cannot post " + Describe(action));
-        abortRun();
+        host_.scriptError("line " + std::to_string(action.line) + ": cannot post " +
+                          Describe(action));
+        host_.abortRun();
     }
 }
 
-void HostImpl::performPosted(uint32_t id)
+void ScriptedUser::fire(TriggerKind kind, std::string_view operation, int32_t number,
+                        std::string_view text)
 {
-    const auto it = posted_.find(id);
-    if (it == posted_.end())
-        return;
-    const Action action = it->second;
-    posted_.erase(it);
-    if (!aborted_)
-        performNext(action);
-}
-
-void HostImpl::fire(TriggerKind kind, std::string_view operation, int32_t number,
-                    std::string_view text)
-{
-    if (!running_ || aborted_)
+    if (!playing_ || host_.aborted())
         return;
     for (Trigger& t : script_.triggers) {
         if (t.fired || t.kind != kind)
