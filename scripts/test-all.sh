@@ -73,7 +73,7 @@ windows() {
   RUN="$(tests_run "$build/tests.log") and $total GUI tests"
 
   cpack --preset "$width"
-  PACKAGE=$build/$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake").zip
+  PACKAGE=$build/$(cat "$build/package-file.txt") # the zip's name, which the build wrote
   scripts/check-package.sh "$PACKAGE" "$build/wine-run.sh"
 }
 
