@@ -10,9 +10,17 @@ scripts/deps.sh all
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target hostsim torvane
 # build/win32's prefix is a 32-bit one: Wine would make a 64-bit one unless told.
-export WINEARCH=win32 WINEPREFIX
-WINEPREFIX=$(scripts/wine-prefix.sh build/win32 win32)
+export WINEARCH=win32 WINEPREFIX="$PWD/build/win32/wineprefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+# A Wine server kept running for the prefix, stopped at the end only when this script started
+# it: one already running (a run-gui.sh, a test run) serves this run too.
+started_server=0
+if wineserver -p 2>/dev/null; then # fails when one is running already
+  started_server=1
+fi
+trap '[ "$started_server" -eq 0 ] || wineserver -k || true' EXIT
+scripts/wine-prefix.sh build/win32 win32 >/dev/null
 
 # The sample tree inside the prefix, so that the pictures show C:\Samples.
 rm -rf "$WINEPREFIX/drive_c/Samples"
@@ -37,7 +45,6 @@ SCRIPT
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
   wine explorer /desktop=torvane,1024x768 build/win32/bin/hostsim.exe --gui --samples 'C:\Samples' \
     run "Z:$script" >/dev/null
-wineserver -k || true
 for picture in host-menu converter results; do
   [ -s "docs/$picture.png" ] || { echo "screenshots: docs/$picture.png was not written" >&2; exit 1; }
 done

@@ -14,10 +14,26 @@ cmake --workflow --preset linux
 cmake --workflow --preset linux-asan
 cmake --workflow --preset linux-fuzz
 
-# tests_run LOG: the count of tests that ctest ran, from its closing line ("100% tests
-# passed, 0 tests failed out of 61").
-tests_run() {
-  sed -n 's/^.*tests failed out of \([0-9][0-9]*\)$/\1/p' "$1" | tail -n 1
+# test_counts REPORT: "RUN PASSED" from ctest's JUnit report (--output-junit): the tests that
+# ctest ran or tried to run (all but the disabled ones, as its closing line counts them) and
+# those of them that passed (neither failed nor skipped nor not found).
+test_counts() {
+  python3 - "$1" <<'PYTHON'
+import sys
+import xml.etree.ElementTree as ET
+try:
+    cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
+except (OSError, ET.ParseError) as error:
+    sys.exit("test-all: cannot read the test report %s: %s" % (sys.argv[1], error))
+status = [case.get("status") for case in cases]
+print(len(status) - status.count("disabled"), status.count("run"))
+PYTHON
+}
+
+# registered_tests BUILD LABEL: the count of the tests with LABEL that the build registered.
+registered_tests() {
+  ctest --test-dir "$1" --show-only=json-v1 -L "$2" |
+    python3 -c 'import json, sys; print(len(json.load(sys.stdin)["tests"]))'
 }
 
 # The Wine servers that this run started are stopped at its end; one that was running
@@ -43,7 +59,7 @@ trap stop_wine_servers EXIT
 # in its build folder, made at that width: Wine would make a 64-bit prefix unless told
 # otherwise.
 windows() {
-  local width=$1 build="build/$1" status=0 run total pair
+  local width=$1 build="build/$1" status=0 counts total registered passed pair
   cmake --preset "$width"
   export WINEPREFIX="$PWD/$build/wineprefix" WINEARCH=$width WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
@@ -52,7 +68,11 @@ windows() {
   fi
   scripts/wine-prefix.sh "$build" "$width" >/dev/null
   cmake --build --preset "$width"
-  ctest --preset "$width" -LE gui 2>&1 | tee "$build/tests.log"
+  rm -f "$build/tests.xml" "$build/gui-tests.xml"
+  ctest --preset "$width" -LE gui --output-junit "$PWD/$build/tests.xml" 2>&1 |
+    tee "$build/tests.log"
+  counts=$(test_counts "$build/tests.xml")
+  total=${counts% *}
   for pair in "C.UTF-8 CP1252" "ja_JP.UTF-8 CP932" "zh_CN.UTF-8 CP936" "zh_TW.UTF-8 CP950"; do
     # shellcheck disable=SC2086 # the pair is a locale and a code page
     build/linux/bin/tree_soak 15 --wine "$PWD/$build/wine-run.sh" "$PWD/$build/bin/hostsim.exe" \
@@ -60,20 +80,23 @@ windows() {
   done
 
   # The GUI tests: xvfb-run starts Xvfb on a free display, runs them there (each on a desktop
-  # of Wine's explorer) and stops the server afterwards.
-  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --preset "$width" -L gui 2>&1 |
+  # of Wine's explorer) and stops the server afterwards. Every registered GUI test must have
+  # run and passed: one that was skipped (no display) or never started fails as a failed one.
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    ctest --preset "$width" -L gui --output-junit "$PWD/$build/gui-tests.xml" 2>&1 |
     tee "$build/gui-tests.log" || status=$?
-  run=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: Gui.* Passed' "$build/gui-tests.log" || true)
-  total=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: Gui' "$build/gui-tests.log" || true)
-  echo "GUI tests run ($width): $run passed of $total"
-  if [ "$status" -ne 0 ] || [ "$run" -ne "$total" ] || [ "$total" -eq 0 ]; then
+  registered=$(registered_tests "$build" gui)
+  counts=$(test_counts "$build/gui-tests.xml")
+  passed=${counts#* }
+  echo "GUI tests run ($width): $passed passed of $registered"
+  if [ "$status" -ne 0 ] || [ "$registered" -eq 0 ] || [ "$passed" -ne "$registered" ]; then
     echo "test-all: the $width GUI tests failed" >&2
     exit 1
   fi
-  RUN="$(tests_run "$build/tests.log") and $total GUI tests"
+  RUN="$total tests and $registered GUI tests"
 
   cpack --preset "$width"
-  PACKAGE=$build/$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake").zip
+  PACKAGE=$build/$(cat "$build/package-file.txt") # the zip's name, which the build wrote
   scripts/check-package.sh "$PACKAGE" "$build/wine-run.sh"
 }
 

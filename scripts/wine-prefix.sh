@@ -12,6 +12,22 @@ case $arch in
 win32 | win64) ;;
 *) echo "wine-prefix.sh: the width $arch is neither win32 nor win64" >&2; exit 2 ;;
 esac
+# The fonts where the package fonts-wine put them (Debian: /usr/share/wine/fonts), or else the
+# first of each name in the font folders.
+fonts=()
+for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
+  path=$(dpkg -L fonts-wine 2>/dev/null | grep -m 1 "/$font\$" || true)
+  if [ ! -f "$path" ]; then
+    path=$(find /usr/share/wine /usr/local/share/wine /usr/share/fonts /usr/local/share/fonts \
+      -name "$font" -type f -print -quit 2>/dev/null || true)
+  fi
+  if [ ! -f "$path" ]; then
+    echo "wine-prefix.sh: Wine's font $font is missing: install the Debian package fonts-wine" \
+      "(scripts/deps.sh all)" >&2
+    exit 1
+  fi
+  fonts+=("$path")
+done
 export WINEPREFIX="$build/wineprefix" WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 # A throwaway run with its output closed makes the prefix if needed and starts the
@@ -19,6 +35,5 @@ mkdir -p "$WINEPREFIX"
 # hold the test runner's pipes open until it gives up.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
-  /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+cp "${fonts[@]}" "$WINEPREFIX/drive_c/windows/Fonts/"
 echo "$WINEPREFIX"
