@@ -16,8 +16,9 @@ fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
 # Wine's fonts; scripts/run-gui.sh reads the screen's size with xdpyinfo (x11-utils).
 # The Windows name tests: locales whose code pages are 932, 936 and 950 under Wine.
 # wine64 runs the 64-bit build; Debian's wine launcher then starts either width.
+# scripts/test-all.sh reads ctest's test reports with python3.
 all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-            wine wine32:i386 wine64 xvfb xauth fonts-wine x11-utils locales) ;;
+            wine wine32:i386 wine64 xvfb xauth fonts-wine x11-utils locales python3) ;;
 bench) want+=(python3 time fd-find valgrind) ;;
 stress) want+=(python3 gdb g++-mingw-w64-i686-posix wine wine32:i386) ;;
 bench-wine) want+=(python3 time g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
