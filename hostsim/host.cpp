@@ -118,7 +118,8 @@ std::optional<KitFault> KitFault::parse(std::string_view text)
 
 std::string DefaultModulePath()
 {
-    return platform::ExecutableDirectory() + platform::PathSeparator() + platform::ModuleFileName();
+    return platform::ExecutableDirectory() + platform::PathSeparator() +
+           platform::LibraryFileName(torvane::kModuleName);
 }
 
 // ---- the host -----------------------------------------------------------------------------

@@ -25,7 +25,8 @@ class Library {
 };
 
 std::string ExecutableDirectory();
-const char* ModuleFileName(); // "libtorvane.so" / "torvane.dll"
+// The file name of the library of that name: "libNAME.so" / "NAME.dll".
+std::string LibraryFileName(const std::string& name);
 bool StderrIsTerminal();
 // Standard output and error carry bytes as written (no CR added before LF on Windows).
 void UseBinaryOutput();

@@ -120,9 +120,9 @@ std::string ExecutableDirectory()
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-const char* ModuleFileName()
+std::string LibraryFileName(const std::string& name)
 {
-    return "libtorvane.so";
+    return "lib" + name + ".so";
 }
 
 bool StderrIsTerminal()

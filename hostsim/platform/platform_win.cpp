@@ -169,9 +169,9 @@ std::string ExecutableDirectory()
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-const char* ModuleFileName()
+std::string LibraryFileName(const std::string& name)
 {
-    return "torvane.dll";
+    return name + ".dll";
 }
 
 bool StderrIsTerminal()

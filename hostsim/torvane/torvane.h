@@ -8,6 +8,8 @@
 
 namespace hostsim::torvane {
 
+// The module's library, beside hostsim unless told otherwise.
+constexpr char kModuleName[] = "torvane";
 constexpr char kCommandLabel[] = "Convert FM files to MIF files...";
 
 // The converter dialog: resource "choose", modal dialog 1.
