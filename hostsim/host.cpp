@@ -276,10 +276,10 @@ std::vector<std::string> Host::resultsTexts() const
 {
     std::vector<std::string> texts;
     for (const DialogRecord& d : impl_->dialogs) {
-        if (!EqualsIgnoreCase(d.resource, torvane::kResultsResource))
+        if (!EqualsIgnoreCase(d.resource, kResultsResource))
             continue;
         for (const auto& run : d.textsAtRun) {
-            const auto it = run.find(torvane::kItemLog);
+            const auto it = run.find(kItemLog);
             texts.push_back(it != run.end() ? it->second : std::string());
         }
     }

@@ -39,5 +39,5 @@ void InstallCommand(int32_t code)
         if ((item >> 24) != kSeparatorIdType)
             appendSeparator(menu);
     }
-    AddMenuCommand(kCommandNumber, menu, "torvane", "Convert FM files to MIF files...", "");
+    AddMenuCommand(kCommandNumber, menu, "torvane", kCommandLabel, "");
 }

@@ -5,30 +5,7 @@
 
 #include "host/host_calls.h"
 #include "host/kit/kit.h"
-
-// ---- dialogs ----------------------------------------------------------------------------
-// Two dialogs, each known to the host by its resource name and, while it runs modally, by
-// its dialog number. The converter dialog is the resource "choose", held in
-// ConverterState::chooseDialog (ResetChooseDialog puts it back to idle) and run as dialog 1;
-// the results dialog is the resource "results", held in resultsDialog and run as dialog 3.
-constexpr char kConverterResource[] = "choose";
-constexpr char kResultsResource[] = "results";
-constexpr int32_t kConverterDialog = 1;
-constexpr int32_t kResultsDialog = 3;
-// Converter dialog items.
-constexpr int32_t kItemFolderBox = 2;
-constexpr int32_t kItemChoose = 3;
-constexpr int32_t kItemRecurse = 4;
-constexpr int32_t kItemOverwrite = 5;
-constexpr int32_t kItemStatus = 9;
-constexpr int32_t kItemCurrentFolder = 11;
-constexpr int32_t kItemCurrentDocument = 13;
-constexpr int32_t kItemConvert = 14;
-constexpr int32_t kItemCancel = 15;
-constexpr int32_t kItemHelp = 16;
-// Results dialog items.
-constexpr int32_t kItemLog = 1;
-constexpr int32_t kItemSaveLog = 3;
+#include "resources/torvane_ui.h"
 
 // ---- entry (plugin/) ------------------------------------------------------------------
 void InstallCommand(int32_t code); // the body of F_ApiInitialize

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks that no source file includes upwards: every folder (a room) may include only its own
-# headers and those of the rooms below it, as docs/architecture.md draws them. Tests (files
+# headers and those of the rooms below it, as docs/architecture.md draws them; the module's
+# names for its user (its dialogs and items, its log lines) are for the module and for
+# hostsim's torvane room alone. Tests (files
 # ending in _test.cpp, tests/, fuzz/, bench/, hostsim/test/) may include anything. Prints each
 # include that breaks the layers and fails when there is one.
 set -euo pipefail
@@ -11,6 +13,9 @@ cd "$(dirname "$0")/.."
 room() {
   case $1 in
     host/host_interface.h | host/host_operations.def | host/host_test_hooks.h) echo "contract 0" ;;
+    # The module's names for its user: its command, dialogs and items, its log lines. The
+    # module's rooms use them, and hostsim's torvane room, which knows the module.
+    resources/torvane_ui.h | log/log_lines.h) echo "names 0" ;;
     host/kit/*) echo "module/kit 1" ;;
     host/*) echo "module/host 2" ;;
     plugin/* | dialog/* | batch/* | log/*) echo "module/plugin 3" ;;
@@ -46,6 +51,9 @@ while IFS= read -r file; do
     if [ "$to_layer" -lt 0 ]; then
       why="not a room of either program"
     elif [ "$to_room" = "$from_room" ] || [ "$to_room" = contract ]; then
+      continue
+    elif [ "$to_room" = names ] && { [ "$(program "$from_room")" = module ] ||
+      [ "$from_room" = hostsim/torvane ] || [ "$from_room" = names ]; }; then
       continue
     elif [ "$(program "$to_room")" != "$(program "$from_room")" ]; then
       why="the other program's $to_room"

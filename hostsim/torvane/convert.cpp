@@ -10,7 +10,6 @@ namespace hostsim {
 
 std::string ConvertScript(const ConvertRequest& request)
 {
-    using namespace torvane;
     const auto n = [](int32_t number) { return std::to_string(number); };
     const std::string results = "on open " + n(kResultsDialog) + " ";
     std::string s;

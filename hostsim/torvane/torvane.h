@@ -1,37 +1,23 @@
-// What hostsim knows of the torvane module: its command, its two dialogs with the items the
-// host reads and the scripted conversion drives, and the status text between batches. The
-// generic host knows none of it; the convert verb, the progress line and the host window's
-// account of the last batch use it.
+// What hostsim knows of the torvane module: its library, its command and dialogs with
+// their items (resources/torvane_ui.h, the module's own names), and the texts of its log
+// and status that hostsim reads (log/log_lines.h). The generic host knows none of it; the
+// convert verb, the progress line and the host window's account of the last batch use it.
 #pragma once
 
-#include <cstdint>
+#include <string_view>
+
+#include "log/log_lines.h"
+#include "resources/torvane_ui.h"
 
 namespace hostsim::torvane {
 
 // The module's library, beside hostsim unless told otherwise.
 constexpr char kModuleName[] = "torvane";
-constexpr char kCommandLabel[] = "Convert FM files to MIF files...";
 
-// The converter dialog: resource "choose", modal dialog 1.
-constexpr char kConverterResource[] = "choose";
-constexpr int32_t kConverterDialog = 1;
-constexpr int32_t kItemFolderBox = 2;
-constexpr int32_t kItemRecurse = 4;
-constexpr int32_t kItemOverwrite = 5;
-constexpr int32_t kItemStatus = 9;
-constexpr int32_t kItemCurrentFolder = 11;
-constexpr int32_t kItemCurrentDocument = 13;
-constexpr int32_t kItemConvert = 14;
-constexpr int32_t kItemCancel = 15;
-constexpr char kStatusIdle[] = "Idle";
-
-// The results dialog: resource "results", modal dialog 3.
-constexpr char kResultsResource[] = "results";
-constexpr int32_t kResultsDialog = 3;
-constexpr int32_t kItemLog = 1;
-constexpr int32_t kItemClose = 2;
-constexpr int32_t kItemSaveLog = 3;
-// The log's last line when the batch was cancelled.
-constexpr char kLogCancelled[] = "Cancelled";
+// A log line as the results dialog shows it, without its line end.
+constexpr std::string_view LogLineText(std::string_view format)
+{
+    return format.substr(0, format.size() - (format.ends_with('\n') ? 1 : 0));
+}
 
 } // namespace hostsim::torvane

@@ -82,7 +82,7 @@ std::vector<std::string> TorvaneWatch::hostLines() const
         log.push_back(lastResults_.substr(start, end == std::string::npos ? end : end - start));
         start = end == std::string::npos ? lastResults_.size() : end + 1;
     }
-    const bool cancelled = !log.empty() && log.back() == kLogCancelled;
+    const bool cancelled = !log.empty() && log.back() == LogLineText(kLogCancelled);
     if (cancelled)
         log.pop_back();
     std::vector<std::string> lines;
