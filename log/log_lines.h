@@ -1,6 +1,7 @@
 // The lines of the conversion log and the status texts of a batch, each format by name.
-// The walks (batch/batch.cpp) and the conversion of one document (batch/document.cpp) write
-// them with PrintToChannel and PrintToBuffer; the formats use only "%d", "%s" and "%%".
+// The walks (batch/batch.cpp) and the conversion of one document
+// (batch/convert_document.cpp) write them with PrintToChannel and PrintToBuffer; the formats
+// use only "%d", "%s" and "%%".
 #pragma once
 
 // ---- the conversion log, in the order a batch can write them ----------------------------
