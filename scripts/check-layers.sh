@@ -65,7 +65,8 @@ while IFS= read -r file; do
       broken=1
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
-done < <(find plugin dialog batch log host hostsim resources \( -name '*.cpp' -o -name '*.h' -o -name '*.def' \) -print | sort)
+done < <(find plugin dialog batch log host hostsim resources \
+  \( -name '*.cpp' -o -name '*.h' -o -name '*.def' \) -print | sort)
 
 if [ "$checked" -eq 0 ]; then
   echo "check-layers: no includes found" >&2

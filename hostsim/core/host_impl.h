@@ -99,7 +99,7 @@ class HostImpl final : private FaceHost, private UserHost {
     explicit HostImpl(HostOptions options);
     ~HostImpl() override;
 
-    // ---- loading (core/loading.cpp) and runs (user/scripted_user.cpp, core/modal.cpp) ----
+    // ---- loading (core/loading.cpp) and runs (core/runs.cpp) ----
     bool load();
     void unload();
     // A run of the script; its status as Host::runScript says. runFaulted tells afterwards
@@ -153,7 +153,7 @@ class HostImpl final : private FaceHost, private UserHost {
     friend class Call;
     friend class Host;
 
-    // ---- what the host holds and recorded: its operations and runs write it, Host reads it ----
+    // ---- what the host holds and recorded: written by its operations and runs, read by Host
     HostOptions options;
     std::string loadError;
     int exitStatus = kExitUsage;
@@ -257,7 +257,7 @@ class HostImpl final : private FaceHost, private UserHost {
                       std::string& outcome);
     void setReturned(TvParamList** returned, const std::vector<ParamEntry>& entries);
 
-    // ---- modal runs (modal.cpp) and the scripted user (user/scripted_user.cpp) ----
+    // ---- loading, modal runs and runs (loading.cpp, modal.cpp, runs.cpp) ----
     void buildMenu();
     int32_t runModal(Dialog& dialog, int32_t number);
     void scriptEnded(const Dialog& dialog);
