@@ -4,7 +4,9 @@
 # trees are made here with UTF-8 names, which Wine shows as the characters they encode.
 #
 # usage: wine_names_test.sh WINE_RUN HOSTSIM_EXE SCRATCH [MODULE]
-set -u
+# pipefail: a run's status is hostsim's (a timeout 124, a crash 139), not that of the iconv
+# its output goes through.
+set -u -o pipefail
 wine_run=$1 hostsim=$2 scratch=$3 module=${4:-}
 rm -rf "$scratch"
 mkdir -p "$scratch"

@@ -223,9 +223,9 @@ class HostImpl final : private FaceHost, private UserHost {
     {
         return queue_->servedThroughInterface();
     }
-    bool post(uint32_t id) override
+    bool post(uint32_t id, std::string& why) override
     {
-        return queue_->post(id);
+        return queue_->post(id, why);
     }
     void scriptError(const std::string& message) override;
     void abortRun() override;

@@ -94,6 +94,13 @@ bool HostImpl::load()
         return false;
     }
     queue_ = platform::ActionQueue::Create([this](uint32_t id) { driver_->deliver(id); });
+    if (std::string why; !queue_->ready(why)) {
+        // Without its queue no scripted action could reach the module's pump.
+        loadError = "the host's message queue cannot be made: " + why;
+        queue_.reset();
+        library_.reset();
+        return false;
+    }
     buildMenu();
     ++gLoadedHosts;
     loaded_ = true;

@@ -54,8 +54,8 @@ class UserHost {
     // pumps can be counted.
     virtual bool servesQueue() const = 0;
     // Posts a message with id to the thread's queue, for the module's pump to deliver;
-    // false when it cannot be posted.
-    virtual bool post(uint32_t id) = 0;
+    // false with why when it cannot be posted.
+    virtual bool post(uint32_t id, std::string& why) = 0;
     // Something went wrong: reported; abortRun ends the run.
     virtual void scriptError(const std::string& message) = 0;
     virtual void abortRun() = 0;

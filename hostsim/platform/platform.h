@@ -56,7 +56,10 @@ class ActionQueue {
     virtual ~ActionQueue() = default;
     static std::unique_ptr<ActionQueue> Create(Perform perform);
 
-    virtual bool post(uint32_t action) = 0;
+    // Whether the queue can take actions; false with why when it could not be made.
+    virtual bool ready(std::string& /*why*/) const { return true; }
+    // Posts the action; false with why when it cannot be posted.
+    virtual bool post(uint32_t action, std::string& why) = 0;
     // The host's own loop: delivers one waiting message; false when none waits.
     virtual bool deliverOne() = 0;
     // Drops what waits; returns the actions dropped.

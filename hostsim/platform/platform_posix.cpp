@@ -35,7 +35,7 @@ class PosixQueue final : public ActionQueue {
   public:
     explicit PosixQueue(Perform perform) : perform_(std::move(perform)) {}
 
-    bool post(uint32_t action) override
+    bool post(uint32_t action, std::string&) override
     {
         queue_.push_back({kHostWindow, kUserAction, action, 0, ++time_});
         return true;

@@ -44,7 +44,9 @@ class WinQueue final : public ActionQueue {
         RegisterClassA(&wc); // fails harmlessly when a previous queue registered it
         window_ = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   wc.hInstance, nullptr);
-        if (window_ != nullptr)
+        if (window_ == nullptr)
+            created_ = GetLastError();
+        else
             SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~WinQueue() override
@@ -56,9 +58,26 @@ class WinQueue final : public ActionQueue {
         }
     }
 
-    bool post(uint32_t action) override
+    bool ready(std::string& why) const override
     {
-        return window_ != nullptr && PostMessageA(window_, kUserAction, action, 0) != 0;
+        if (window_ != nullptr)
+            return true;
+        // Under Wine the window cannot be made while the desktop's process is starting or
+        // closing (no window driver yet); Wine says so on its err channel.
+        why = "its message-only window could not be made (error " + std::to_string(created_) + ")";
+        return false;
+    }
+
+    bool post(uint32_t action, std::string& why) override
+    {
+        if (window_ == nullptr) {
+            why = "the queue's window could not be made (error " + std::to_string(created_) + ")";
+            return false;
+        }
+        if (PostMessageA(window_, kUserAction, action, 0) != 0)
+            return true;
+        why = "PostMessageA failed (error " + std::to_string(GetLastError()) + ")";
+        return false;
     }
     bool deliverOne() override
     {
@@ -133,6 +152,7 @@ class WinQueue final : public ActionQueue {
 
     Perform perform_;
     HWND window_ = nullptr;
+    DWORD created_ = 0; // why the window could not be made
 };
 
 } // namespace

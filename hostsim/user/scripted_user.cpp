@@ -221,10 +221,10 @@ void ScriptedUser::post(const Action& action)
 {
     const uint32_t id = ++nextPost_;
     posted_.emplace(id, action);
-    if (!host_.post(id)) {
+    if (std::string why; !host_.post(id, why)) {
         posted_.erase(id);
         host_.scriptError("line " + std::to_string(action.line) + ": cannot post " +
-                          Describe(action));
+                          Describe(action) + (why.empty() ? "" : ": " + why));
         host_.abortRun();
     }
 }
