@@ -42,10 +42,16 @@ click 14
 click 15
 shot "$docs/host-menu.png"
 SCRIPT
+# Each picture must be this run's: a stamp taken before the run, and every picture newer.
+stamp=$(mktemp)
+trap 'rm -f "$stamp"; [ "$started_server" -eq 0 ] || wineserver -k || true' EXIT
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
   wine explorer /desktop=torvane,1024x768 build/win32/bin/hostsim.exe --gui --samples 'C:\Samples' \
     run "Z:$script" >/dev/null
 for picture in host-menu converter results; do
-  [ -s "docs/$picture.png" ] || { echo "screenshots: docs/$picture.png was not written" >&2; exit 1; }
+  if ! { [ -s "docs/$picture.png" ] && [ "docs/$picture.png" -nt "$stamp" ]; }; then
+    echo "screenshots: docs/$picture.png was not written by this run" >&2
+    exit 1
+  fi
 done
 echo "screenshots: docs/host-menu.png, docs/converter.png, docs/results.png" >&2
