@@ -69,17 +69,17 @@ struct HostOptions {
     std::string modulePath; // empty: the module beside the running executable
     std::string samples;    // GUI face: the sample tree's folder, which the host window names
     MenuSetup menu = *MenuSetup::parse("items");
-    std::vector<Fault> faults;                 // host operation faults, active from loading on
-    std::vector<KitFault> kitFaults;           // set right after registration, before Initialize
-    std::optional<int32_t> initializeCode =
-        TV_INITIALIZE_STARTED;                 // Initialize's code; null: not called
-    std::vector<std::string> answers;          // chooser answers queued before the run ("cancel")
-    std::ostream* out = nullptr;               // what the scripted user prints; null: only kept
-    std::ostream* err = nullptr; // "alert: TEXT" lines and run errors; null: only kept
-    bool showProgress = false;   // one updating progress line on err during a batch
-    std::string tracePath;       // written at the end of every run and at unload
-    bool keepTrace = true;       // keep trace lines (needed for tracePath); off saves memory
-    bool keepRecords = true;     // keep openRecords / saveRecords with copies of the lists
+    std::vector<Fault> faults;       // host operation faults, active from loading on
+    std::vector<KitFault> kitFaults; // set right after registration, before Initialize
+    // Initialize's code; null: Initialize is not called.
+    std::optional<int32_t> initializeCode = TV_INITIALIZE_STARTED;
+    std::vector<std::string> answers; // chooser answers queued before the run ("cancel")
+    std::ostream* out = nullptr;      // what the scripted user prints; null: only kept
+    std::ostream* err = nullptr;      // "alert: TEXT" lines and run errors; null: only kept
+    bool showProgress = false;        // one updating progress line on err during a batch
+    std::string tracePath;            // written at the end of every run and at unload
+    bool keepTrace = true;            // keep trace lines (needed for tracePath); off saves memory
+    bool keepRecords = true;          // keep openRecords / saveRecords with copies of the lists
     // Documents that the user opens in the host once the module has initialized, as the
     // script's `open` does (--open-document): platform paths. Each is marked changed.
     std::vector<std::string> userDocuments;
