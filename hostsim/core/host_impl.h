@@ -190,6 +190,7 @@ class HostImpl final : private FaceHost, private UserHost {
     {
         return userDriven_;
     }
+    // The face's and the scripted user's (one function for both seams).
     DialogItem* item(const Dialog& dialog, int32_t number) const override;
     std::vector<MenuLine> menu() const override
     {
@@ -204,10 +205,6 @@ class HostImpl final : private FaceHost, private UserHost {
         return *face_;
     }
     Dialog* innermost() const override;
-    DialogItem* dialogItem(const Dialog& dialog, int32_t number) const override
-    {
-        return item(dialog, number);
-    }
     bool chooseCommand(const std::string& nameOrLabel, std::string& error) override;
     void userEvent(int32_t dialog, int32_t item, int32_t modifiers) override;
     void queueAnswer(std::optional<std::string> answer) override

@@ -36,7 +36,7 @@ class UserHost {
     virtual DialogFace& face() = 0;
     // The innermost modal dialog, or null; an item of a dialog by its number, or null.
     virtual Dialog* innermost() const = 0;
-    virtual DialogItem* dialogItem(const Dialog& dialog, int32_t number) const = 0;
+    virtual DialogItem* item(const Dialog& dialog, int32_t number) const = 0;
     // The user chooses the menu command of that name or label; false with error when there
     // is none.
     virtual bool chooseCommand(const std::string& nameOrLabel, std::string& error) = 0;

@@ -75,13 +75,9 @@ void TorvaneWatch::pathChosen(int32_t mode, const std::string& path)
 std::vector<std::string> TorvaneWatch::hostLines() const
 {
     // The summary is the log's last line but a final "Cancelled".
-    std::vector<std::string> log;
-    size_t start = 0;
-    while (start < lastResults_.size()) {
-        const size_t end = lastResults_.find('\n', start);
-        log.push_back(lastResults_.substr(start, end == std::string::npos ? end : end - start));
-        start = end == std::string::npos ? lastResults_.size() : end + 1;
-    }
+    std::vector<std::string> log = Split(lastResults_, '\n');
+    if (!log.empty() && log.back().empty())
+        log.pop_back(); // after the last line end
     const bool cancelled = !log.empty() && log.back() == LogLineText(kLogCancelled);
     if (cancelled)
         log.pop_back();

@@ -91,7 +91,7 @@ bool ScriptedUser::perform(const Action& action, std::string& error)
                     std::to_string(action.item);
             return false;
         }
-        item = host_.dialogItem(*dialog, action.item);
+        item = host_.item(*dialog, action.item);
         return item != nullptr;
     };
     // The named item, if it is of one of the kinds and enabled.
