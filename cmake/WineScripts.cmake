@@ -12,3 +12,7 @@ get_filename_component(TORVANE_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/../scripts ABSO
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-gui.sh.in ${CMAKE_BINARY_DIR}/wine-gui.sh @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
+# The default desktop held open around a run of test processes (tests/main/desktop_holder.cpp).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-desktop.sh.in ${CMAKE_BINARY_DIR}/wine-desktop.sh
+               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -20,7 +20,7 @@ fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
 all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
             wine wine32:i386 wine64 xvfb xauth fonts-wine x11-utils locales python3) ;;
 bench) want+=(python3 time fd-find valgrind) ;;
-stress) want+=(python3 gdb g++-mingw-w64-i686-posix wine wine32:i386) ;;
+stress) want+=(python3 procps gdb g++-mingw-w64-i686-posix wine wine32:i386) ;;
 bench-wine) want+=(python3 time g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
                    wine wine32:i386 wine64 xvfb) ;;
 esac

@@ -42,6 +42,7 @@ class WinQueue final : public ActionQueue {
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = kWindowClass;
         RegisterClassA(&wc); // fails harmlessly when a previous queue registered it
+        SetLastError(0);     // Wine's window-less failure sets no error of its own
         window_ = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   wc.hInstance, nullptr);
         if (window_ == nullptr)
@@ -62,18 +63,20 @@ class WinQueue final : public ActionQueue {
     {
         if (window_ != nullptr)
             return true;
-        // Under Wine the window cannot be made while the desktop's process is starting or
-        // closing (no window driver yet); Wine says so on its err channel.
-        why = "its message-only window could not be made (error " + std::to_string(created_) + ")";
+        // Under Wine a process that makes its first window while the desktop's explorer is
+        // still starting gets no window driver; Wine says so on its err channel and sets no
+        // error code.
+        why = "its message-only window could not be made (" +
+              (created_ != 0 ? "error " + std::to_string(created_)
+                             : std::string("no error code; under Wine: no window driver")) +
+              ")";
         return false;
     }
 
     bool post(uint32_t action, std::string& why) override
     {
-        if (window_ == nullptr) {
-            why = "the queue's window could not be made (error " + std::to_string(created_) + ")";
-            return false;
-        }
+        if (window_ == nullptr)
+            return ready(why); // false, with the reason
         if (PostMessageA(window_, kUserAction, action, 0) != 0)
             return true;
         why = "PostMessageA failed (error " + std::to_string(GetLastError()) + ")";
