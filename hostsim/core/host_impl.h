@@ -127,14 +127,6 @@ class HostImpl final : private FaceHost, private UserHost {
     {
         watches_.push_back(watch);
     }
-    bool callbacksValid() const
-    {
-        return registered_;
-    }
-    const TvClientCallbacks& callbacks() const
-    {
-        return callbacks_;
-    }
     // The module's test hooks, or null when it has none.
     const TvTestHooks* testHooks() const;
     TvKitCounters kitCounters() const;

@@ -230,11 +230,11 @@ TvHostId HostImpl::OpenDocument(const char* path, const TvParamList* params, TvP
     if (!call.faulted()) {
         const int32_t wasOpen = record.outcome == "already open" ? 1 : 0;
         if (document != 0)
-            setReturned(returned, {{1, TV_PARAM_INT, 0, {}},
-                                   {2, TV_PARAM_STRING, 0, record.path},
+            setReturned(returned, {{TV_RETURN_STATUS, TV_PARAM_INT, 0, {}},
+                                   {TV_RETURN_PATH, TV_PARAM_STRING, 0, record.path},
                                    {TV_RETURN_WAS_ALREADY_OPEN, TV_PARAM_INT, wasOpen, {}}});
         else
-            setReturned(returned, {{1, TV_PARAM_INT, -1, {}}});
+            setReturned(returned, {{TV_RETURN_STATUS, TV_PARAM_INT, -1, {}}});
     }
     const std::string outcome = record.outcome;
     if (options.keepRecords)
@@ -347,7 +347,7 @@ int32_t HostImpl::SaveDocument(TvHostId document, const char* path, const TvPara
     }
     record.result = saved ? 1 : 0;
     if (!call.faulted())
-        setReturned(returned, {{1, TV_PARAM_INT, saved ? 0 : -1, {}}});
+        setReturned(returned, {{TV_RETURN_STATUS, TV_PARAM_INT, saved ? 0 : -1, {}}});
     const std::string outcome = record.outcome;
     if (options.keepRecords)
         saveRecords.push_back(std::move(record));
