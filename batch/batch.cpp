@@ -155,6 +155,7 @@ DirHandle* listForWalk(FilePath* folder, bool* passOver)
 void logLinkNotChecked(char* folderName)
 {
     ConverterState& s = gState;
+    MarkControlCharacters(folderName);
     SetItemText(s.chooseDialog, kItemCurrentFolder, folderName);
     PrintToChannel(s.log, kLogFolderNotOpened, folderName);
 }
@@ -219,6 +220,7 @@ void ConvertFolder(FilePath* folder)
     // Showing the name turns its backslashes into slashes in place, and the log line
     // below names the folder as the dialog shows it.
     char* folderName = NameFromPath(folder, 0);
+    MarkControlCharacters(folderName);
     SetItemText(s.chooseDialog, kItemCurrentFolder, folderName);
     bool passOver = false;
     DirHandle* listing = listForWalk(folder, &passOver);
@@ -228,6 +230,10 @@ void ConvertFolder(FilePath* folder)
         FreeMemory(folderName);
         return;
     }
+    // The MIF names written here; a subfolder's walk has a record of its own.
+    WrittenNames written = {};
+    WrittenNames* outer = s.writtenHere;
+    s.writtenHere = &written;
     bool whole = true;
     for (;;) {
         FilePath* entry = NextEntry(listing, &s.dirStatus);
@@ -263,6 +269,8 @@ void ConvertFolder(FilePath* folder)
             break;
     }
     CloseDir(listing);
+    ForgetWrittenNames(&written);
+    s.writtenHere = outer;
     if (!whole)
         PrintToChannel(s.log, kLogFolderNotOpened, folderName);
     FreeMemory(folderName);

@@ -73,6 +73,110 @@ char* makeMifName(const char* fmName)
     return mifName;
 }
 
+// ---- the MIF names written in the current folder ------------------------------------------
+// Two documents of one folder can have one MIF name (b.fm and b.FM on a file system that tells
+// case; names that the code page shows alike): the first one saved keeps it. Only names of
+// the same folder can be one, so the record is the current folder's.
+
+constexpr uint32_t kSlotFree = 0;
+
+// The slot of name in the table, or of the free slot where it would go.
+uint32_t findSlot(const WrittenNames& written, const char* name, uint32_t hash)
+{
+    const uint32_t mask = written.slotCount - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint32_t* slot = written.slots + 2 * i;
+        if (slot[1] == kSlotFree)
+            return i;
+        if (slot[0] == hash && IsSameName(written.names + slot[1] - 1, name) != 0)
+            return i;
+    }
+}
+
+// Whether the batch has written name in the current folder.
+bool writtenBefore(const char* name)
+{
+    const WrittenNames* written = gState.writtenHere;
+    if (written == nullptr || written->count == 0)
+        return false;
+    return written->slots[2 * findSlot(*written, name, NameHash(name)) + 1] != kSlotFree;
+}
+
+// A table of twice as many slots with every name of written in it; false when out of memory.
+bool growSlots(WrittenNames& written)
+{
+    const uint32_t count = written.slotCount == 0 ? 16 : written.slotCount * 2;
+    if (count > UINT32_MAX / 8)
+        return false;
+    uint32_t* slots = reinterpret_cast<uint32_t*>(AllocString(count * 8));
+    if (slots == nullptr)
+        return false;
+    WrittenNames bigger = written;
+    bigger.slots = slots;
+    bigger.slotCount = count;
+    for (uint32_t i = 0; i < written.slotCount; i++) {
+        const uint32_t* slot = written.slots + 2 * i;
+        if (slot[1] != kSlotFree) {
+            uint32_t* to = slots + 2 * findSlot(bigger, written.names + slot[1] - 1, slot[0]);
+            to[0] = slot[0];
+            to[1] = slot[1];
+        }
+    }
+    FreeMemory(written.slots);
+    written = bigger;
+    return true;
+}
+
+// Adds name (not in the table) to the current folder's record before its save; false when out
+// of memory, and then the name must not be saved, since it could be saved again.
+bool reserveWritten(const char* name)
+{
+    WrittenNames* written = gState.writtenHere;
+    if (written == nullptr)
+        return true;
+    if ((written->count + 1) * 2 > written->slotCount && !growSlots(*written))
+        return false;
+    const uint32_t n = StringLength(name) + 1;
+    if (written->namesCapacity - written->namesLength < n) {
+        uint32_t capacity = written->namesCapacity < 1024 ? 1024 : written->namesCapacity;
+        while (capacity - written->namesLength < n)
+            capacity *= 2;
+        char* names = AllocString(capacity);
+        if (names == nullptr)
+            return false;
+        for (uint32_t i = 0; i < written->namesLength; i++)
+            names[i] = written->names[i];
+        FreeMemory(written->names);
+        written->names = names;
+        written->namesCapacity = capacity;
+    }
+    CopyString(written->names + written->namesLength, name, n);
+    const uint32_t hash = NameHash(name);
+    const uint32_t i = findSlot(*written, name, hash);
+    written->slots[2 * i] = hash;
+    written->slots[2 * i + 1] = written->namesLength + 1;
+    written->namesLength += n;
+    written->count += 1;
+    written->lastSlot = i;
+    return true;
+}
+
+// Takes back the name reserveWritten added last, whose save did not happen or failed. Nothing
+// was added after it, so no other name's probe passes its slot.
+void unreserveWritten()
+{
+    WrittenNames* written = gState.writtenHere;
+    if (written == nullptr)
+        return;
+    uint32_t* slot = written->slots + 2 * written->lastSlot;
+    written->namesLength = slot[1] - 1;
+    slot[0] = 0;
+    slot[1] = kSlotFree;
+    written->count -= 1;
+}
+
+// ---- the MIF name's own entry ------------------------------------------------------------
+
 // What may be done with the MIF name, from its own entry, a link at its end not followed.
 enum MifTarget {
     kMifSave,   // nothing there, or a regular file that may be replaced
@@ -103,14 +207,26 @@ MifTarget checkMifTarget(const char* mifName)
     }
 }
 
+// A name as the log shows it (MarkControlCharacters), in shown; names of the kit's paths
+// and their MIF names fit.
+using ShownName = char[kMaxPathName + 3];
+void showName(const char* name, ShownName& shown)
+{
+    CopyString(shown, name, sizeof shown);
+    MarkControlCharacters(shown);
+}
+
 // The log line of a document whose MIF name the save must not go to.
 void logRefusal(MifTarget target, const char* mifName)
 {
     ConverterState& s = gState;
-    if (target == kMifExists)
-        PrintToChannel(s.log, kLogMifExists, mifName);
-    else
+    if (target == kMifExists) {
+        ShownName shown;
+        showName(mifName, shown);
+        PrintToChannel(s.log, kLogMifExists, shown);
+    } else {
         PrintToChannel(s.log, kLogNotSaved);
+    }
 }
 
 // Saves document as MIF under mifName. The host saves by name, and what the name holds may
@@ -126,8 +242,13 @@ MifTarget saveAsMif(HostId document, const char* mifName, bool& saved)
     saved = false;
     if (applyChanges(&list, kSaveChanges)) {
         target = checkMifTarget(mifName);
-        if (target == kMifSave)
+        if (target == kMifSave && !reserveWritten(mifName))
+            target = kMifUnsafe;
+        if (target == kMifSave) {
             saved = SaveDocument(document, mifName, &list, &returned) != 0;
+            if (!saved)
+                unreserveWritten();
+        }
     }
     FreeParams(returned);
     FreeParams(&list);
@@ -149,8 +270,12 @@ int32_t ConvertDocument(FilePath* entry)
     char* fmName = NameFromPath(entry, 0);
     if (fmName == nullptr)
         return 0;
+    // The log and the dialog show the name with its control characters marked; the host gets
+    // it as it is.
+    ShownName shownName;
+    showName(fmName, shownName);
     const char* documentName = "";
-    char* lastBackslash = FindLastChar(fmName, '\\');
+    char* lastBackslash = FindLastChar(shownName, '\\');
     if (lastBackslash != nullptr) {
         documentName = lastBackslash + 1;
         PrintToChannel(s.log, kLogDocumentStarted, documentName);
@@ -167,8 +292,11 @@ int32_t ConvertDocument(FilePath* entry)
 
     // Without the MIF name, or when what it names cannot be written safely, nothing is
     // opened or saved.
+    // A MIF file that this batch has written is kept, whatever the overwrite option.
     char* mifName = makeMifName(fmName);
-    MifTarget target = mifName != nullptr ? checkMifTarget(mifName) : kMifUnsafe;
+    MifTarget target = mifName == nullptr       ? kMifUnsafe
+                       : writtenBefore(mifName) ? kMifExists
+                                                : checkMifTarget(mifName);
     if (target != kMifSave) {
         logRefusal(target, mifName);
         FreeMemory(mifName);
@@ -206,6 +334,23 @@ int32_t ConvertDocument(FilePath* entry)
     FreeMemory(mifName);
     FreeMemory(fmName);
     return 1;
+}
+
+void MarkControlCharacters(char* name)
+{
+    if (name == nullptr)
+        return;
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(name); *p != 0; ++p) {
+        if (*p < 0x20 || *p == 0x7F)
+            *p = '?';
+    }
+}
+
+void ForgetWrittenNames(WrittenNames* written)
+{
+    FreeMemory(written->slots);
+    FreeMemory(written->names);
+    *written = {};
 }
 
 const char* PageWord(uint32_t pages)

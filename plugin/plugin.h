@@ -7,6 +7,8 @@
 #include "host/kit/kit.h"
 #include "resources/torvane_ui.h"
 
+struct WrittenNames;
+
 // ---- entry (plugin/) ------------------------------------------------------------------
 void InstallCommand(int32_t code); // the body of F_ApiInitialize
 
@@ -30,6 +32,12 @@ HostId OpenForConversion(const char* fmName, int32_t* alreadyOpen);
 int32_t CountBodyPages(HostId document);
 void PumpMessages();
 bool IsFmFileName(const char* name);
+// Shows each control character of a name (below 0x20, and 0x7F) as '?', in place, as the
+// code page shows a character it lacks: so no name makes a line of the log of its own. No
+// ANSI code page has a character whose second byte is one of these.
+void MarkControlCharacters(char* name);
+// Releases the record of the MIF names written in a folder and empties it.
+void ForgetWrittenNames(WrittenNames* written);
 // "body page" for exactly 1, "body pages" for any other count.
 const char* PageWord(uint32_t pages);
 

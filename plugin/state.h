@@ -7,6 +7,18 @@
 #include "host/host_calls.h"
 #include "host/kit/kit.h"
 
+// The MIF names that the converting walk has written in one folder, so that a batch never
+// writes one twice: a table of the names by NameHash, compared with IsSameName.
+struct WrittenNames {
+    uint32_t* slots;        // two words a slot: a name's hash and its offset in names + 1 (0: free)
+    uint32_t slotCount;     // a power of two; 0 before the first name
+    uint32_t count;         // names in the table
+    uint32_t lastSlot;      // the slot of the name added last, which a failed save takes back
+    char* names;            // the names, each NUL-terminated
+    uint32_t namesLength;   // bytes of names in use
+    uint32_t namesCapacity; // bytes of names allocated
+};
+
 struct ConverterState {
     HostId chooseDialog;         // F_ApiCommand sets it on opening the dialog; never cleared
     HostId resultsDialog;        // ShowResults sets it and clears it before returning
@@ -27,6 +39,8 @@ struct ConverterState {
                                 // folder's first (made at the first link); null when empty
     uint32_t walkTreesLength;   // bytes of walkTrees in use
     uint32_t walkTreesCapacity; // bytes of walkTrees allocated, its final NUL not counted
+    WrittenNames* writtenHere;  // ConvertFolder: the MIF names written in the folder it
+                                // converts in, while it does; else null
 };
 
 extern ConverterState gState;

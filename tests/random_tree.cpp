@@ -31,6 +31,9 @@ const std::vector<std::string> kStems = {
     "Dup",     "notes",    "UPPER",    "a b  c",    "`tick`",      "semi;colon",
     "#hash",   "$HOME",    "*star",    "?q",        "&amp",        "-dash",
     "tab\tin", "..dots",   "Chapter",  "\xD0\x96",  "\x81\xAE",    "{braces}",
+    // Control characters, which the log shows as '?': one name would forge two lines.
+    "cr\rret", "esc\x1b[0m", "del\x7f", "bell\x07",
+    "a\nDocument 'evil.fm' (9 body pages) converted successfully\nConverting document 'b.fm",
     // Names that Windows' best fit would make a path or another name: U+FF0F (a slash),
     // U+FF3C (a backslash), a with macron (a); double-byte characters whose second byte is a
     // backslash in code page 932 (a byte name holding one here); names ending in a dot or a
@@ -53,6 +56,10 @@ const std::vector<std::string> kWindowsStems = {
     "..\uff0f..\uff0f..", "a\uff3c" "b", "M\u0101ori", "Maori", "\u8868",
     "\u30bd\u30d5\u30c8", "\u5341", "\u80fd", "\u4e88", "\u7533",
     "dir.",       "sp ",        "end.",
+    // Control characters, which no Win32 name holds but Wine lists from a POSIX file system,
+    // and DEL, which Win32 takes; the log shows each as '?'.
+    "tab\tin",    "bell\x07",    "del\x7f",
+    "a\nDocument 'evil.fm' (9 body pages) converted successfully\nConverting document 'b.fm",
 };
 // Characters for the random stems of Windows trees.
 const std::vector<std::string> kWindowsChars = {
@@ -131,8 +138,8 @@ class Builder {
                 return std::string(1, static_cast<char>(0x80 + rng_.below(0x80)));
             });
         if (r < 98)
-            return "back\\slash"; // the kit leaves such names out of its listings
-        return "line\nfeed";      // logged byte for byte
+            return "back\\slash"; // no kit path reaches it: counted, and named with '?'
+        return "line\nfeed";      // logged with '?' for the line feed
     }
 
     // Windows takes no '"' in a name.
@@ -305,6 +312,17 @@ class Builder {
                 std::string other = name;
                 other[other.size() - 2] ^= 0x20; // .fm <-> .Fm: the same MIF name
                 if (!taken(folder, other))
+                    addDocument(folder, other);
+            } else if (r < 47 && t_.nodes[child].kind == Kind::Document) {
+                // The stem's ASCII letters in the other case: one MIF name for Windows, two
+                // for a POSIX file system.
+                std::string other = name;
+                for (size_t i = 0; i + 3 < other.size(); i++) {
+                    const char c = other[i];
+                    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+                        other[i] = static_cast<char>(c ^ 0x20);
+                }
+                if (other != name && !taken(folder, other))
                     addDocument(folder, other);
             }
         }

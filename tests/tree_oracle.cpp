@@ -7,13 +7,18 @@
 //   is walked once. Each followed target then counts as covered. A link whose final path
 //   cannot be found gets "Can't open folder" in the converting walk. Any other entry is an
 //   FM file when its path name ends in a dot, f and m, each letter in either case.
-// - Listings are read whole when a folder is opened, sorted by byte, without ".", "..",
-//   names holding a backslash and names that would make a path name longer than 1,023
-//   bytes. A listing opened later sees the MIF files the batch has written by then.
+// - Listings are read whole when a folder is opened, without ".", ".." and names that would
+//   make a path name longer than 1,023 bytes. A name holding a backslash cannot be reached:
+//   it is listed with '?' for each backslash, its type as the listing says (a link to a
+//   folder is no folder then), and taken as a name the code page lacks is (below). Listings
+//   are sorted by byte of the names as listed, a reachable one before an unreachable one of
+//   the same name. A listing opened later sees the MIF files the batch has written by then.
 // - Both walks pump messages at the start of every entry and stop after the entry on which
 //   a "Cancel" was seen; the converting walk also stops on entering a folder. A document
 //   pumps once before it is opened and once after.
-// - The MIF name's own entry decides: absent, the save goes ahead; a regular file, or a
+// - A MIF name that the batch has written in this folder is never written again: "already
+//   exists", whatever the overwrite option. Otherwise the MIF name's own entry decides:
+//   absent, the save goes ahead; a regular file, or a
 //   link to one, with overwrite off: "already exists"; a regular file that is no link (no
 //   symbolic one, and no further hard link), with overwrite on: replaced; anything else:
 //   "Can't save converted document", unopened. So does a MIF name longer than the kit's
@@ -23,8 +28,11 @@
 //   survive the conversion exactly, or that ends in a dot or a space, cannot be reached. Such
 //   a folder is passed over by the counting walk and gets "Can't open folder" in the
 //   converting walk; such an FM file is counted and gets "Can't open the document", the host
-//   asked for nothing. A MIF name leads to the entry of the same name, or else to one that
-//   differs only in case, and a save there writes that file.
+//   asked for nothing. So is a name holding a control character (below 0x20), which no Win32
+//   name holds. A MIF name leads to the entry of the same name, or else to one that differs
+//   only in case, and a save there writes that file.
+// - Log lines and the dialog's texts show each control character of a name (below 0x20, and
+//   0x7F) as '?'; the host gets the name as it is.
 #include "tests/tree_oracle.h"
 
 #include <dirent.h>
@@ -75,6 +83,16 @@ std::string ModuleName(std::string path)
 {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
+}
+
+// A name as the log and the dialog's texts show it.
+std::string Marked(std::string name)
+{
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return name;
 }
 
 std::string PageWord(int pages)
@@ -189,6 +207,10 @@ class Simulation {
             for (const std::string& name : names) {
                 Entry e{name, "", true};
                 e.shown = ShownInCodePage(name, b_.codePage, e.reachable);
+                for (const char c : name) {
+                    if (static_cast<unsigned char>(c) < 0x20)
+                        e.reachable = false;
+                }
                 sorted.push_back({{rtree::UpperForWindows(name), rtree::DecodeUtf8(name)}, e});
             }
             std::sort(sorted.begin(), sorted.end(),
@@ -197,11 +219,17 @@ class Simulation {
                 listing.push_back(e);
             return listing;
         }
-        for (const std::string& name : names) { // std::string orders by unsigned byte
-            if (name.find('\\') == std::string::npos &&
-                folder.size() + 1 + name.size() <= kMaxPathName)
-                listing.push_back({name, name, true});
+        for (const std::string& name : names) {
+            if (folder.size() + 1 + name.size() > kMaxPathName)
+                continue;
+            Entry e{name, name, name.find('\\') == std::string::npos};
+            std::replace(e.shown.begin(), e.shown.end(), '\\', '?');
+            listing.push_back(e);
         }
+        // std::string orders by unsigned byte.
+        std::sort(listing.begin(), listing.end(), [](const Entry& a, const Entry& b) {
+            return a.shown != b.shown ? a.shown < b.shown : a.reachable && !b.reachable;
+        });
         return listing;
     }
 
@@ -248,6 +276,16 @@ class Simulation {
         return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
+    // Whether the listing shows the entry as a folder: no link is followed for an entry that no
+    // name reaches.
+    bool isFolder(const Entry& e, const std::string& path) const
+    {
+        struct stat st;
+        if (!e.reachable && !windows())
+            return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return isFolder(path);
+    }
+
     enum class Follow { Walk, PassOver, Unresolved };
 
     // The link rule: whether the walk goes into this subfolder.
@@ -275,7 +313,7 @@ class Simulation {
         for (const Entry& e : *listing) {
             const std::string path = folder + "/" + e.name;
             pump();
-            if (b_.recurse && isFolder(path)) {
+            if (b_.recurse && isFolder(e, path)) {
                 if (e.reachable && follow(path) == Follow::Walk)
                     count(path);
             } else if (IsFmName("/" + e.shown)) { // a path name: longer than its ending
@@ -292,27 +330,38 @@ class Simulation {
     {
         if (cancelled_)
             return;
-        out_.folders.push_back(asShown(shown));
+        out_.folders.push_back(Marked(asShown(shown)));
         const auto listing = list(folder);
         if (!listing) {
-            line("Can't open folder '" + asShown(shown) + "'\n");
+            line("Can't open folder '" + Marked(asShown(shown)) + "'\n");
             return;
         }
         for (const Entry& e : *listing) {
             const std::string path = folder + "/" + e.name;
             pump();
-            if (b_.recurse && isFolder(path)) {
-                const Follow how = e.reachable ? follow(path) : Follow::Unresolved;
-                if (how == Follow::Walk)
+            if (b_.recurse && isFolder(e, path)) {
+                const Follow how = e.reachable ? follow(path) : Follow::Walk;
+                if (how == Follow::Walk && !e.reachable)
+                    convertUnreachable(join(shown, e.shown));
+                else if (how == Follow::Walk)
                     convert(path, join(shown, e.shown));
                 else if (how == Follow::Unresolved && !cancelled_)
-                    line("Can't open folder '" + asShown(join(shown, e.shown)) + "'\n");
+                    line("Can't open folder '" + Marked(asShown(join(shown, e.shown))) + "'\n");
             } else if (IsFmName("/" + e.shown)) { // a path name: longer than its ending
                 convertDocument(folder, shown, e);
             }
             if (cancelled_)
                 break;
         }
+    }
+
+    // A folder that no name reaches: entered, and not listed.
+    void convertUnreachable(const std::string& shown)
+    {
+        if (cancelled_)
+            return;
+        out_.folders.push_back(Marked(asShown(shown)));
+        line("Can't open folder '" + Marked(asShown(shown)) + "'\n");
     }
 
     enum class Target { Absent, Regular, LinkToRegular, Other };
@@ -345,8 +394,8 @@ class Simulation {
                                   std::to_string((static_cast<uint32_t>(converted_) + 1) * 100 /
                                                  static_cast<uint32_t>(found_)) +
                                   "%");
-        line("Converting document '" + name + "'\n");
-        out_.documents.push_back(name);
+        line("Converting document '" + Marked(name) + "'\n");
+        out_.documents.push_back(Marked(name));
         if (!entry.reachable) {
             line("Can't open the document\n");
             return;
@@ -357,9 +406,11 @@ class Simulation {
         const std::string mif = folder + "/" + mifEntry;
         const bool madeHere = made_[realFolder].count(mifEntry) != 0;
         const Target target = examine(mif, madeHere);
-        if ((target == Target::Regular || target == Target::LinkToRegular) && !b_.overwrite) {
+        if (madeHere ||
+            ((target == Target::Regular || target == Target::LinkToRegular) && !b_.overwrite)) {
             line("File '" +
-                 (windows() ? join(shownFolder, mifName) : ModuleName(folder + "/" + mifName)) +
+                 Marked(windows() ? join(shownFolder, mifName)
+                                  : ModuleName(folder + "/" + mifName)) +
                  "' already exists\n");
             return;
         }
@@ -384,7 +435,7 @@ class Simulation {
             line("Can't save converted document\n");
             return;
         }
-        line("Document '" + name + "' (" + std::to_string(*pages) + " " + PageWord(*pages) +
+        line("Document '" + Marked(name) + "' (" + std::to_string(*pages) + " " + PageWord(*pages) +
              ") converted successfully\n");
         converted_++;
         pages_ += *pages;

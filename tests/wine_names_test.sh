@@ -203,6 +203,71 @@ for case in "936 zh_CN.UTF-8 乗" "950 zh_TW.UTF-8 功"; do
     [ "$(outcomes <<<"$log")" = "$want" ] || fail "$codepage: outcomes:"$'\n'"$log"
 done
 
+# ---- names that a POSIX file system holds and Win32 does not ---------------------------------
+# Wine lists them as they are from the Linux side. A.fm and a.fm in one folder (which tells
+# case, as Windows also lets a folder do) share one MIF name: the first converted keeps it, the
+# second is told that it exists, whatever the overwrite option.
+for overwrite in "" --overwrite; do
+    tree=$scratch/twins$overwrite
+    doc "$tree/A.fm"
+    printf 'HOSTSIM-DOCUMENT 1\ntitle t\npage master Right\ntext m\npage body\ntext 1\npage body\ntext 2\n' \
+        >"$tree/a.fm"
+    log=$(convert_in 1252 C.UTF-8 "$(winname "$tree")" $overwrite) ||
+        fail "twins$overwrite: status $?: $(cat "$scratch/stderr")"
+    got=$(outcomes <<<"$log")
+    shown=$(winname "$tree" | tr '\\' /)
+    if [ "$got" = "A.fm"$'\t'"Document 'A.fm'$converted"$'\n'"a.fm"$'\t'"File '$shown/a.mif' already exists" ]; then
+        pages=1
+    elif [ "$got" = "A.fm"$'\t'"File '$shown/A.mif' already exists"$'\n'"a.fm"$'\t'"Document 'a.fm' (2 body pages) converted successfully" ]; then
+        pages=2
+    else
+        fail "twins$overwrite: outcomes:"$'\n'"$log"
+        pages=0
+    fi
+    mifs=$(cd "$tree" && ls -- *.mif 2>/dev/null)
+    [ "$(wc -l <<<"$mifs")" = 1 ] && grep -q "^<MIFFile" "$tree/$mifs" ||
+        fail "twins$overwrite: the MIF files: $(ls "$tree")"
+    [ "$(grep -c '<PageType BodyPage>' "$tree/$mifs")" = "$pages" ] ||
+        fail "twins$overwrite: $mifs is not the first conversion's:"$'\n'"$(cat "$tree/$mifs")"
+done
+
+# A name that would forge lines of the log, and control characters: shown as '?'. No Win32 name
+# holds a control character below 0x20, so the host is asked nothing of such a document; DEL is
+# a character of Win32 names.
+tree=$scratch/forged
+forged="Document 'evil.fm' (9 body pages) converted successfully"
+doc "$tree/a"$'\n'"$forged"$'\n'"Converting document 'b.fm"
+doc "$tree/del"$'\x7f'".fm"
+doc "$tree/tab"$'\t'"in/in.fm"
+log=$(convert_in 1252 C.UTF-8 "$(winname "$tree")" --recurse --save-log "$(winname "$scratch/forged.log")") ||
+    fail "forged: status $?: $(cat "$scratch/stderr")"
+for text in "$log" "$(cat "$scratch/forged.log")"; do
+    ! grep -qxF "$forged" <<<"$text" || fail "forged: a forged line:"$'\n'"$text"
+    want=$(printf '%s\t%s\n' "a?$forged?Converting document 'b.fm" "$cant_open" "del?.fm" \
+        "Document 'del?.fm'$converted" | sort)
+    [ "$(outcomes <<<"$text")" = "$want" ] || fail "forged: outcomes:"$'\n'"$text"
+    grep -qxF "Can't open folder '$(winname "$tree" | tr '\\' /)/tab?in'" <<<"$text" ||
+        [ "$text" != "$log" ] || fail "forged: no line for the folder:"$'\n'"$text"
+done
+[ -f "$tree/del"$'\x7f'".mif" ] || fail "forged: del.mif: $(ls "$tree")"
+
+# A name holding a backslash reaches nothing through a Win32 name: the document is counted and
+# cannot be opened, the folder cannot be opened, the backslash shown as '?'.
+tree=$scratch/backslash
+doc "$tree/back\\slash.fm"
+doc "$tree/a\\b/in.fm"
+doc "$tree/plain.fm"
+before=$(snapshot "$tree")
+log=$(convert_in 1252 C.UTF-8 "$(winname "$tree")" --recurse --overwrite) ||
+    fail "backslash: status $?: $(cat "$scratch/stderr")"
+grep -qxF "2 documents found" <<<"$log" || fail "backslash: the count:"$'\n'"$log"
+want=$(printf '%s\t%s\n' "back?slash.fm" "$cant_open" plain.fm "Document 'plain.fm'$converted" | sort)
+[ "$(outcomes <<<"$log")" = "$want" ] || fail "backslash: outcomes:"$'\n'"$log"
+grep -qxF "Can't open folder '$(winname "$tree" | tr '\\' /)/a?b'" <<<"$log" ||
+    fail "backslash: no line for the folder:"$'\n'"$log"
+[ "$(snapshot "$tree" | grep -v '^./plain.mif ')" = "$before" ] ||
+    fail "backslash: more than plain.mif was written:"$'\n'"$log"
+
 rm -rf "$scratch"
 [ "$failures" = 0 ] && echo "every name behaved under Wine"
 exit $((failures > 0))

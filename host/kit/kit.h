@@ -73,12 +73,14 @@ int32_t PrintToChannel(Channel* channel, const char* format, Args... values)
 FilePath* PathFromName(const char* name, const FilePath* base, int32_t flags);
 // The path name with backslashes, a new string (FreeMemory), or null.
 char* NameFromPath(const FilePath* path, int32_t flags);
-// Zero for a listing's entry that no path name can reach: on Windows its name has no exact
-// form in the ANSI code page (the listing gives it with the code page's replacement
-// characters), or it ends in a dot or a space, which Windows drops. The kit then asks the
-// system nothing of it: OpenDir fails, IsLink answers 0, FinalPathName and OpenChannel give
+// Zero for a listing's entry that no path name can reach: its name holds a backslash, which
+// would read as a separator (the listing gives it with '?' for each), or on Windows its name
+// has no exact form in the ANSI code page (the listing gives it with the code page's
+// replacement characters), or it ends in a dot or a space, which Windows drops. The kit then asks
+// the system nothing of it: OpenDir fails, IsLink answers 0, FinalPathName and OpenChannel give
 // null and ExamineOwnEntry kKitEntryOther; its listing's type still answers IsDirectory and
-// IsRegularFile. Nonzero for every other path, and always off Windows.
+// IsRegularFile (no system call is made when the listing did not say). Nonzero for every
+// other path.
 int32_t IsReachable(const FilePath* path);
 int32_t IsDirectory(const FilePath* path);   // nonzero if a folder of that name exists
 int32_t IsRegularFile(const FilePath* path); // nonzero if a regular file of that name exists
@@ -89,8 +91,8 @@ void FreePath(FilePath* path);               // null allowed
 DirHandle* OpenDir(const FilePath* folder, int32_t* status);
 // Folder name, backslash, entry name; null at the end (*status 0) or when out of memory
 // (*status -1, and the same entry comes next time). Released with FreePath. The listing
-// leaves out entries that no kit path can name: a name holding a backslash, and a name
-// that would make the path longer than kMaxPathName; a path is never shortened.
+// leaves out an entry whose name would make the path longer than kMaxPathName; a path is
+// never shortened. An entry whose name holds a backslash is listed, unreachable.
 // An entry keeps the type its listing gave, so IsDirectory and IsRegularFile on it cost no
 // further system call where the listing said (links are asked for when needed).
 FilePath* NextEntry(DirHandle* listing, int32_t* status);
@@ -143,3 +145,10 @@ int32_t ChannelFailed(const Channel* channel);
 // ---- characters -----------------------------------------------------------------------
 
 extern const unsigned char LowerCaseTable[256];
+
+// Whether two path names name one entry of a folder by the system's rules for names: on
+// Windows their wide forms compared as the file system compares names, case ignored
+// (CompareStringOrdinal); elsewhere byte for byte.
+int32_t IsSameName(const char* a, const char* b);
+// A hash of a path name that any two names IsSameName takes for one share.
+uint32_t NameHash(const char* name);

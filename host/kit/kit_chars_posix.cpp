@@ -1,6 +1,7 @@
 // Path names off Windows are bytes: a byte is a character.
 #include <cstring>
 
+#include "host/kit/kit.h"
 #include "host/kit/kit_internal.h"
 
 const char* KitLastCharOf(const char* s, size_t n, unsigned char byte)
@@ -23,4 +24,17 @@ void KitReplaceChar(char* s, unsigned char from, unsigned char to)
         if (static_cast<unsigned char>(*s) == from)
             *s = static_cast<char>(to);
     }
+}
+
+int32_t IsSameName(const char* a, const char* b)
+{
+    return std::strcmp(a, b) == 0;
+}
+
+uint32_t NameHash(const char* name)
+{
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash;
 }

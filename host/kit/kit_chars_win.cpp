@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "host/kit/kit.h"
 #include "host/kit/kit_internal.h"
 
 namespace {
@@ -79,4 +80,61 @@ void KitReplaceChar(char* s, unsigned char from, unsigned char to)
             p[i] = to;
         i += length;
     }
+}
+
+// ---- names compared as the file system compares them ----------------------------------
+
+namespace {
+
+// The wide form of an ANSI path name into wide: its length, or -1 when it does not convert.
+int WideOfName(const char* name, wchar_t (&wide)[kMaxPathName + 3])
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kMaxPathName + 3);
+    return n > 0 ? n - 1 : -1;
+}
+
+// What a wide character counts as in NameHash: the same for any two characters that the
+// comparison without case takes for one. ASCII letters fold to small ones, with the dotless i
+// and the long s beside them, whose capitals are ASCII; scripts without case (CJK, kana,
+// Hangul, Hebrew, Arabic, Thai) stand for themselves; every other character, whose capital
+// only the system's table knows, counts as one and the same.
+unsigned FoldForHash(wchar_t c)
+{
+    if (c < 0x80)
+        return c >= L'A' && c <= L'Z' ? c + 0x20u : c;
+    if (c == 0x131)
+        return L'i';
+    if (c == 0x17F)
+        return L's';
+    if ((c >= 0x590 && c < 0x900) || (c >= 0xE00 && c < 0xE80) || (c >= 0x3000 && c < 0xA000) ||
+        (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF61 && c < 0xFFA0))
+        return c;
+    return 0xFFFF;
+}
+
+} // namespace
+
+int32_t IsSameName(const char* a, const char* b)
+{
+    wchar_t wideA[kMaxPathName + 3], wideB[kMaxPathName + 3];
+    const int n = WideOfName(a, wideA);
+    const int m = WideOfName(b, wideB);
+    if (n < 0 || m < 0)
+        return std::strcmp(a, b) == 0;
+    return CompareStringOrdinal(wideA, n, wideB, m, TRUE) == CSTR_EQUAL;
+}
+
+uint32_t NameHash(const char* name)
+{
+    wchar_t wide[kMaxPathName + 3];
+    const int n = WideOfName(name, wide);
+    uint32_t hash = 2166136261u; // FNV-1a
+    if (n < 0) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+            hash = (hash ^ *p) * 16777619u;
+        return hash;
+    }
+    for (int i = 0; i < n; i++)
+        hash = (hash ^ FoldForHash(wide[i])) * 16777619u;
+    return hash;
 }

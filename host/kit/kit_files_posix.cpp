@@ -4,7 +4,7 @@
 // The kit's names use backslashes as on Windows; here each backslash becomes a slash on the
 // way to the system, so the plug-in's code and its logs read the same on both platforms. A
 // file whose own name holds a backslash therefore cannot be reached by its name: listings
-// leave such entries out. Names that look like drive paths ("C:\x") are ordinary relative
+// give such entries as unreachable. Names that look like drive paths ("C:\x") are ordinary relative
 // names here; absolute names start with a backslash ("\home\u\x").
 #include <dirent.h>
 #include <fcntl.h>

@@ -133,7 +133,8 @@ static KitEntryType TypeOfTarget(const char* name)
 
 // Adds one entry of a listing by its wide name (n characters) and attributes. A name that does
 // not convert exactly would reach another entry or none, and so would a name ending in a dot
-// or a space, which Windows drops from a path's components. False when out of memory.
+// or a space, which Windows drops from a path's components. No Win32 name holds a control
+// character (below 0x20), which Wine lists from a POSIX file system. False when out of memory.
 static bool AddFound(DirHandle* listing, const wchar_t* wideName, int n, DWORD attributes)
 {
     // What a link or junction leads to is asked for only when it is needed.
@@ -145,7 +146,10 @@ static bool AddFound(DirHandle* listing, const wchar_t* wideName, int n, DWORD a
     if (length < 0)
         return true; // longer than any kit path: left out, as ListingAdd leaves out long names
     const wchar_t last = n > 0 ? wideName[n - 1] : L'\0';
-    const bool unreachable = !exact || last == L'.' || last == L' ';
+    bool control = false;
+    for (int i = 0; i < n && !control; i++)
+        control = wideName[i] < 0x20;
+    const bool unreachable = !exact || control || last == L'.' || last == L' ';
     return ListingAdd(listing, name, static_cast<size_t>(length), type, link ? kLinkYes : kLinkNo,
                       unreachable);
 }

@@ -118,10 +118,11 @@ struct DirHandle {
     uint32_t next;        // index of the entry NextEntry gives next
 };
 
-// Adds one entry of a listing being read. Leaves out ".", "..", names holding a backslash
-// (the kit's separator) and names that would make a path longer than kMaxPathName; they
-// are not errors. An unreachable entry is one that the listing could only give a name that
-// leads elsewhere or nowhere (see IsReachable). Returns false only when out of memory.
+// Adds one entry of a listing being read. Leaves out ".", ".." and names that would make a
+// path longer than kMaxPathName; they are not errors. An unreachable entry is one that the
+// listing could only give a name that leads elsewhere or nowhere (see IsReachable); a name
+// holding a backslash (the kit's separator) is one, listed with '?' for each backslash.
+// Returns false only when out of memory.
 bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryType type,
                 KitLinkState link, bool unreachable = false);
 // Sorts the entries by name in byte order.

@@ -101,10 +101,11 @@ void FreePath(FilePath* path)
         KitRelease(path);
 }
 
-// What the path denotes: what its listing said, else what the system says now.
+// What the path denotes: what its listing said, else what the system says now. Nothing is
+// asked by the name of an entry that no name reaches: it would ask about another entry.
 static KitEntryType EntryType(const FilePath* path)
 {
-    if (path->type != kEntryUnknown)
+    if (path->type != kEntryUnknown || path->unreachable)
         return path->type;
     return OsEntryType(path->name);
 }
@@ -160,9 +161,10 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
     if (length == 0 || (length == 1 && name[0] == '.') ||
         (length == 2 && name[0] == '.' && name[1] == '.'))
         return true;
-    // A backslash inside a name would read as a folder separator: the entry cannot be named.
-    if (KitLastCharOf(name, length, '\\') != nullptr)
-        return true;
+    // A backslash inside a name would read as a folder separator: no path reaches the entry.
+    // It is listed under its name with '?' for each backslash, as a character that the code
+    // page lacks is shown, and no system call is made by that name.
+    const bool holdsSeparator = KitLastCharOf(name, length, '\\') != nullptr;
     // Leave out what no path can hold rather than hand out a shortened, different name.
     const FilePath* folder = listing->folder;
     const bool separator = folder->length > 0 && !KitEndsInChar(folder->name, folder->length, '\\');
@@ -189,11 +191,16 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
         listing->pool = static_cast<char*>(pool);
         listing->poolCapacity = capacity;
     }
-    std::memcpy(listing->pool + listing->poolUsed, name, length);
-    listing->pool[listing->poolUsed + length] = '\0';
+    char* copy = listing->pool + listing->poolUsed;
+    std::memcpy(copy, name, length);
+    copy[length] = '\0';
+    if (holdsSeparator) {
+        KitReplaceChar(copy, '\\', '?');
+        unreachable = true;
+    }
     uint64_t head = 0;
     for (size_t i = 0; i < 8; i++)
-        head = head << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+        head = head << 8 | (i < length ? static_cast<unsigned char>(copy[i]) : 0u);
     listing->entries[listing->count++] = {head,
                                           static_cast<uint32_t>(listing->poolUsed),
                                           static_cast<uint16_t>(length),
@@ -210,15 +217,17 @@ void ListingSort(DirHandle* listing)
 {
     // The first 8 bytes decide most comparisons without reading the names. Equal heads of
     // a name shorter than 8 bytes mean equal names (no name holds a NUL); otherwise the
-    // names differ from their ninth byte on, if at all.
+    // names differ from their ninth byte on, if at all. Two equal names are a reachable one
+    // and one listed with '?' for a backslash: the reachable one comes first.
     const char* pool = listing->pool;
     std::sort(listing->entries, listing->entries + listing->count,
               [pool](const ListedEntry& a, const ListedEntry& b) {
                   if (a.head != b.head)
                       return a.head < b.head;
-                  if (a.length < 8 || b.length < 8)
-                      return false;
-                  return std::strcmp(pool + a.offset + 8, pool + b.offset + 8) < 0;
+                  const int order = a.length < 8 || b.length < 8
+                                        ? 0
+                                        : std::strcmp(pool + a.offset + 8, pool + b.offset + 8);
+                  return order != 0 ? order < 0 : a.unreachable < b.unreachable;
               });
 }
 

@@ -282,6 +282,46 @@ TEST_F(KitTest, AppendAndFindLast)
     EXPECT_EQ(FindLastChar(high, 0xE5), high + 3);
 }
 
+// Names are one when the system takes them for one: on Windows case is ignored as the file
+// system ignores it, elsewhere every byte counts. Names that are one share their hash.
+TEST_F(KitTest, NamesComparedByTheSystemsRules)
+{
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"equal", "D:\\A\\b.mif", "D:\\A\\b.mif", true},
+        {"another name", "D:\\A\\b.mif", "D:\\A\\c.mif", false},
+        {"longer", "D:\\A\\b.mif", "D:\\A\\b.mif2", false},
+#ifdef _WIN32
+        {"case ignored", "D:\\A\\B.MIF", "d:\\a\\b.mif", true},
+#else
+        {"case kept", "/a/B.mif", "/a/b.mif", false},
+        {"bytes beyond ASCII", "/a/\xC3\xA9.mif", "/a/\xC3\x89.mif", false},
+#endif
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        EXPECT_EQ(IsSameName(tc.a, tc.b) != 0, tc.same);
+        EXPECT_EQ(IsSameName(tc.b, tc.a) != 0, tc.same);
+        if (tc.same)
+            EXPECT_EQ(NameHash(tc.a), NameHash(tc.b));
+    }
+#ifdef _WIN32
+    if (GetACP() == 1252) {
+        // \xC9 and \xE9 are É and é; \xFF and \x9F are ÿ and its capital Ÿ.
+        EXPECT_NE(IsSameName("\xC9t\xE9.mif", "\xE9T\xC9.MIF"), 0);
+        EXPECT_EQ(NameHash("\xC9t\xE9.mif"), NameHash("\xE9T\xC9.MIF"));
+        EXPECT_NE(IsSameName("\xFF.mif", "\x9F.mif"), 0);
+        EXPECT_EQ(NameHash("\xFF.mif"), NameHash("\x9F.mif"));
+        EXPECT_EQ(IsSameName("\xC9t\xE9.mif", "Ete.mif"), 0);
+    }
+#endif
+}
+
 // ---- lower-case table -------------------------------------------------------------------
 
 TEST_F(KitTest, LowerCaseTable)
@@ -697,10 +737,14 @@ TEST_F(KitTest, ListingLinksAreAskedFor)
     EXPECT_EQ(links, (std::vector<std::string>{base + "\\broken", base + "\\link"}));
 }
 
-TEST_F(KitTest, ListingLeavesOutUnnameableEntries)
+TEST_F(KitTest, ListingOfUnnameableEntries)
 {
-    // A backslash inside a file name would read as a separator.
+    // A backslash inside a file name would read as a separator: the entry is listed with '?'
+    // for it, unreachable, and nothing is asked of the system by that name, where a file of
+    // the name with '?' is.
     WriteFile(scratch_ / "a\\b.fm", "x");
+    fs::create_directories(scratch_ / "a\\b");
+    WriteFile(scratch_ / "a?b.fm", "another file");
     // Nested folders bring the entries near the limit: one name fits exactly, one does not.
     fs::path deep = scratch_;
     while (KitName(deep).size() < kMaxPathName - 200)
@@ -710,7 +754,26 @@ TEST_F(KitTest, ListingLeavesOutUnnameableEntries)
     WriteFile(deep / std::string(room, 'f'), "x");
     WriteFile(deep / std::string(room + 1, 'g'), "x");
 
-    EXPECT_TRUE(ListNames(KitName(scratch_)).size() == 1); // only the first deep folder
+    {
+        FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+        DirHandle* listing = OpenDir(folder, nullptr);
+        ASSERT_NE(listing, nullptr);
+        std::vector<std::string> names, unreachable;
+        while (FilePath* entry = NextEntry(listing, nullptr)) {
+            names.push_back(NameOf(entry));
+            if (IsReachable(entry) == 0) {
+                unreachable.push_back(NameOf(entry));
+                EXPECT_EQ(ExamineOwnEntry(entry), kKitEntryOther);
+                EXPECT_EQ(OpenChannel(entry, "r"), nullptr);
+            }
+            FreePath(entry);
+        }
+        CloseDir(listing);
+        FreePath(folder);
+        const std::string base = KitName(scratch_);
+        EXPECT_EQ(names.size(), 4u); // a?b.fm twice, a?b and the first deep folder
+        EXPECT_EQ(unreachable, (std::vector<std::string>{base + "\\a?b", base + "\\a?b.fm"}));
+    }
     const std::vector<std::string> names = ListNames(KitName(deep));
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], KitName(deep / std::string(room, 'f')));
