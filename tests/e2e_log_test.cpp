@@ -149,6 +149,47 @@ TEST_F(Log, EveryFailedWriteIsReported)
     EXPECT_TRUE(sawCopy);
 }
 
+// "Save log" means something only while the results dialog shows a finished log. Its event
+// at any other time (before a batch, during one, after the results closed) asks nothing,
+// writes nothing and shows nothing: a file of the user's that the chooser would name stays
+// as it was.
+TEST_F(Log, SaveLogWithNoResultsDialogDoesNothing)
+{
+    WriteDoc("n/a.fm", 1);
+    const fs::path victim = WriteFile("victim.txt", "the user's own text");
+    const std::string answer = "answer " + hostsim::ScriptQuote(victim.string()) + "\n";
+    const struct Case {
+        const char* name;
+        std::string script;
+        bool batch;
+    } cases[] = {
+        {"before any batch", ChooseAndType(root() / "n") + answer + "event 3 3\nclick 15\n", false},
+        {"during the batch, at a pump",
+         ChooseAndType(root() / "n") + answer + "on call OpenDocument event 3 3\nclick 14\n" +
+             "click 2\nclick 15\n",
+         true},
+        {"after the results closed",
+         ChooseAndType(root() / "n") + "click 14\nclick 2\n" + answer + "event 3 3\nclick 15\n",
+         true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        fs::remove(root() / "n/a.mif");
+        hostsim::Host& h = Load();
+        EXPECT_EQ(h.runScript(tc.script), hostsim::kExitOk)
+            << ::testing::PrintToString(h.scriptErrors());
+        EXPECT_EQ(h.callCount("AskForPath"), 0) << "a chooser was shown";
+        EXPECT_EQ(h.alerts(), Strings{});
+        EXPECT_EQ(ReadFile(victim), "the user's own text");
+        // A batch that the event arrived in went on to its end.
+        ASSERT_EQ(h.resultsTexts().size(), tc.batch ? 1u : 0u);
+        if (tc.batch) {
+            EXPECT_EQ(Lines(h.resultsTexts()[0]).back(),
+                      "1 of 1 documents (1 body page) converted successfully");
+        }
+    }
+}
+
 #ifndef _WIN32
 // A pipe chosen for the saved log: the save neither waits for a reader nor writes into it.
 TEST_F(Log, SaveOntoAPipeIsRefusedAtOnce)
