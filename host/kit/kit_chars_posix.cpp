@@ -24,3 +24,7 @@ void KitReplaceChar(char* s, unsigned char from, unsigned char to)
             *s = static_cast<char>(to);
     }
 }
+
+// A Linux name may begin and end with a double quote: taking them off would name another
+// folder than the one typed.
+void UnquotePastedName(char*) {}

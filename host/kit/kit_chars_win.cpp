@@ -80,3 +80,15 @@ void KitReplaceChar(char* s, unsigned char from, unsigned char to)
         i += length;
     }
 }
+
+void UnquotePastedName(char* s)
+{
+    if (s == nullptr)
+        return;
+    // A double quote is never the second byte of a double-byte character.
+    const size_t n = std::strlen(s);
+    if (n >= 2 && s[0] == '"' && s[n - 1] == '"') {
+        std::memmove(s, s + 1, n - 2);
+        s[n - 2] = '\0';
+    }
+}
