@@ -2,6 +2,9 @@
 // temporary log or the chosen file cannot be written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iterator>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -280,6 +283,59 @@ TEST_F(Log, TemporaryLogThatCannotBeCreated)
     EXPECT_EQ(h.callCount("OpenDocument"), 0);
     EXPECT_FALSE(fs::exists(root() / "t/a.mif"));
 }
+
+#ifdef _WIN32
+// The temporary folder under a user whose name the ANSI code page lacks (Māori and Дмитрий in
+// code page 1252): the batch runs, its log is made in that very folder (not in Maori\Temp,
+// which a best fit of the name would reach) and deleted from it at the end.
+TEST_F(Log, TemporaryFolderThatTheCodePageLacks)
+{
+    WriteDoc("t/a.fm", 1);
+    const fs::path users = tempDir() / L"users";
+    const fs::path nearFolder = users / L"Maori" / L"Temp";
+    fs::create_directories(nearFolder);
+    const struct {
+        const char* label;
+        const wchar_t* user;
+    } cases[] = {
+        {"a near name exists", L"M\u0101ori"},
+        {"no near name", L"\u0414\u043c\u0438\u0442\u0440\u0438\u0439"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        const fs::path folder = users / tc.user / L"Temp";
+        fs::create_directories(folder);
+        const std::wstring value = folder.wstring();
+        _wputenv_s(L"TMP", value.c_str());
+        _wputenv_s(L"TEMP", value.c_str());
+        fs::remove(root() / "t/a.mif");
+        // What the two folders hold while the results dialog shows the log.
+        size_t inFolder = 0, inNearFolder = 0;
+        hostsim::HostOptions options;
+        options.inspect = [&](const std::string&, void*) {
+            inFolder = static_cast<size_t>(std::distance(fs::directory_iterator(folder), {}));
+            inNearFolder =
+                static_cast<size_t>(std::distance(fs::directory_iterator(nearFolder), {}));
+        };
+        hostsim::Host& h = Load(options);
+        EXPECT_EQ(h.runScript(ChooseAndType(root() / "t") +
+                              "on open 3 inspect results\nclick 14\nclick 2\nclick 15\n"),
+                  hostsim::kExitOk)
+            << ::testing::PrintToString(h.scriptErrors());
+        EXPECT_EQ(h.alerts(), Strings{});
+        ASSERT_EQ(h.resultsTexts().size(), 1u);
+        EXPECT_EQ(Lines(h.resultsTexts()[0]).back(),
+                  "1 of 1 documents (1 body page) converted successfully");
+        EXPECT_EQ(inFolder, 1u) << "the log was not in the temporary folder";
+        EXPECT_EQ(inNearFolder, 0u) << "the log was made in the near name's folder";
+        EXPECT_TRUE(fs::is_empty(folder)) << "the log was not deleted";
+    }
+    const std::wstring value = tempDir().wstring();
+    _wputenv_s(L"TMP", value.c_str());
+    _wputenv_s(L"TEMP", value.c_str());
+    fs::remove_all(users);
+}
+#endif
 
 TEST_F(Log, ProgressWhenTheCountFoundNothing)
 {
