@@ -30,6 +30,8 @@ void askForFolder()
 // Validates the folder text and runs the whole batch over it. A batch is never started
 // inside a running one: the disabled "Convert" keeps its clicks away, but when the host
 // could not disable it, a second batch would take over the first one's log and lose it.
+// A folder pasted with the double quotes that Windows puts around a copied path is read
+// without them (the kit knows where a name cannot hold one).
 void convert()
 {
     ConverterState& s = gState;
@@ -38,6 +40,7 @@ void convert()
     char* text = GetItemText(s.chooseDialog, kItemFolderBox);
     if (text == nullptr)
         return;
+    UnquotePastedName(text);
     if (text[0] == '\0') {
         ShowAlert("Please choose folder to convert.", TV_ALERT_NOTE);
         FreeMemory(text);

@@ -108,11 +108,14 @@ constexpr uint32_t kMaxVersionData = 4096;
 
 } // namespace
 
+// A table of this version at least as long as its first table but shorter than the module's
+// own is an older host's: the operations it lacks fail as failed host calls do
+// (HOST_TABLE_HAS), and nothing beyond its end is called. A shorter one is refused.
 int32_t KitClientInit(void* instance, const TvHostInterface* host, void* /*companion*/,
                       const TvRegistrationList* registration, const PluginEntries* entries)
 {
     if (host == nullptr || host->version != TV_HOST_INTERFACE_VERSION ||
-        host->size < sizeof(TvHostInterface) || host->RegisterClient == nullptr)
+        host->size < TV_HOST_INTERFACE_FIRST_SIZE || host->RegisterClient == nullptr)
         return -1;
 
     gPluginEntries = entries != nullptr ? *entries : PluginEntries{};

@@ -192,7 +192,13 @@ typedef struct TvHostInterface {
 #undef TV_HOST_OPERATION
 } TvHostInterface;
 
-/* The module's registration entry, as exported. */
+/* The module's registration entry, as exported. instance is the module's handle as the host
+ * loaded it: on Windows the HMODULE that LoadLibrary gave, elsewhere the handle that dlopen
+ * gave (the module reads its version block from its own image; the handle only says that
+ * the host has one). With a handle and a null registration list the module registers the
+ * list built from its version block; with a null handle it registers the list given, and
+ * with neither it registers with no list. host is refused (-1) unless its version is
+ * TV_HOST_INTERFACE_VERSION and its size at least TV_HOST_INTERFACE_FIRST_SIZE. */
 typedef int32_t (*TvClientInitFn)(void* instance, const TvHostInterface* host, void* companion,
                                   const TvRegistrationList* registration);
 
@@ -263,6 +269,14 @@ enum {
 };
 TV_LAYOUT(sizeof(TvHostInterface), 12 + 4 * TV_HOST_OPERATION_COUNT,
           16 + 8 * TV_HOST_OPERATION_COUNT);
+/* The size of the first table of this version, through DispatchQueueMessage: every host of
+ * the version fills at least that much, and a module refuses a shorter table. Rows added at
+ * the end of host_operations.def keep the version and leave this figure as it is: a table
+ * at least this long but shorter than the module's is an older host's, whose missing
+ * operations the module takes as failed calls and never calls beyond the table's end. */
+#define TV_HOST_INTERFACE_FIRST_SIZE                                                               \
+    (offsetof(TvHostInterface, DispatchQueueMessage) + sizeof(void*))
+TV_LAYOUT(TV_HOST_INTERFACE_FIRST_SIZE, 124, 240);
 /* TV_LAYOUT and TV_STATIC_ASSERT stay defined for the extensions' headers. */
 
 #ifdef __cplusplus

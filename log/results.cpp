@@ -101,10 +101,13 @@ void ShowResults()
 // Copies the whole log into a file that the user chooses. A file that cannot be opened, and
 // a copy that is not the whole log (the temporary log was not written whole, or the copy
 // failed part way), are reported, so that a failed save never looks like a saved log. The
-// file is left as written.
+// file is left as written. Outside the results dialog there is no finished log to save:
+// nothing is asked, written or shown.
 void SaveLog()
 {
     ConverterState& s = gState;
+    if (s.resultsDialog == 0 || s.log == nullptr)
+        return;
     char* choice = nullptr;
     if (AskForPath(&choice, "Save log", "", "", TV_CHOOSE_SAVE_FILE, "") != 0)
         return;

@@ -918,12 +918,18 @@ TEST_F(ModuleTest, GivenListIsRegisteredUnchangedAndNoListWithoutInstance)
     const std::vector<std::pair<int32_t, std::string>> want = {{2, "Other client"}, {7, "format"}};
     EXPECT_EQ(want, r.entries);
 
+    // A null module handle (on every platform) registers the list given, and no list when
+    // none is given.
     Registration bare;
     host = TestHost(&bare);
     ASSERT_EQ(0, gInit(nullptr, &host, nullptr, nullptr));
     EXPECT_EQ(1, bare.calls);
     EXPECT_EQ(nullptr, bare.list);
     EXPECT_EQ(0x6000000, bare.versionWord);
+    Registration bareGiven;
+    host = TestHost(&bareGiven);
+    ASSERT_EQ(0, gInit(nullptr, &host, nullptr, &list));
+    EXPECT_EQ(&list, bareGiven.list);
 }
 
 TEST_F(ModuleTest, RefusesHostsItCannotSpeakTo)
@@ -936,6 +942,16 @@ TEST_F(ModuleTest, RefusesHostsItCannotSpeakTo)
         {"other version", [](TvHostInterface* h) { h->version = TV_HOST_INTERFACE_VERSION + 1; },
          false},
         {"size too small", [](TvHostInterface* h) { h->size = sizeof(TvHostInterface) - 4; },
+         false},
+        // The version's first table is the least that a host of the version fills.
+        {"the version's first table",
+         [](TvHostInterface* h) { h->size = TV_HOST_INTERFACE_FIRST_SIZE; }, true},
+        {"one operation short of the first table",
+         [](TvHostInterface* h) { h->size = TV_HOST_INTERFACE_FIRST_SIZE - sizeof(void*); }, false},
+        {"only as far as RegisterClient",
+         [](TvHostInterface* h) {
+             h->size = offsetof(TvHostInterface, RegisterClient) + sizeof(void*);
+         },
          false},
         {"no RegisterClient", [](TvHostInterface* h) { h->RegisterClient = nullptr; }, false},
         {"larger size", [](TvHostInterface* h) { h->size = sizeof(TvHostInterface) + 64; }, true},

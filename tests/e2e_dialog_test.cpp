@@ -89,6 +89,72 @@ TEST_F(Dialog, FolderTypedWithSlashesOrBackslashes)
     }
 }
 
+// Windows' "Copy as path" puts double quotes around the path. Where no name can hold one, a
+// folder text wrapped in one pair is read without it; anything else with quotes is a name no
+// folder has. On Linux a double quote is a name's own character: the text is read as typed,
+// so a folder named with quotes is the one converted, never the folder without them.
+TEST_F(Dialog, FolderPastedWithDoubleQuotes)
+{
+    WriteDoc("q/a.fm", 1);
+    std::vector<std::string> mifs = {"q/a.mif"};
+#ifndef _WIN32
+    WriteDoc("\"q\"/b.fm", 1);
+    mifs.push_back("\"q\"/b.mif");
+    const fs::path saved = fs::current_path();
+    fs::current_path(root()); // so that a name wrapped in quotes can be a folder's
+#endif
+    const std::string folder = ModuleName(root() / "q");
+    const auto quoted = [](const std::string& text) {
+        return std::string(1, '"').append(text).append(1, '"');
+    };
+    const struct Case {
+        const char* name;
+        std::string typed;
+        std::string alert;     // none: a batch ran
+        std::string converted; // the MIF file written, relative to root()
+        std::string shown;     // the folder that the batch showed
+    } cases[] = {
+#ifdef _WIN32
+        {"quoted", quoted(folder), "", "q/a.mif", ShownName(root() / "q")},
+        {"quoted, with slashes", quoted(ShownName(root() / "q")), "", "q/a.mif",
+         ShownName(root() / "q")},
+        {"only the quotes", "\"\"", "Please choose folder to convert.", "", ""},
+        {"an opening quote only", "\"" + folder, kNotAccessible, "", ""},
+        {"a closing quote only", folder + "\"", kNotAccessible, "", ""},
+        {"two pairs", quoted(quoted(folder)), kNotAccessible, "", ""},
+        {"a quote inside", quoted(folder + "\"\\x"), kNotAccessible, "", ""},
+#else
+        {"quoted", quoted(folder), kNotAccessible, "", ""},
+        {"a folder named with quotes", "\"q\"", "", "\"q\"/b.mif", "\"q\""},
+        {"only the quotes", "\"\"", kNotAccessible, "", ""},
+#endif
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        hostsim::Host& h = Load();
+        hostsim::ConvertRequest request;
+        request.folder = tc.typed;
+        const int status = h.convert(request);
+        if (tc.alert.empty()) {
+            EXPECT_EQ(status, hostsim::kExitOk);
+            EXPECT_EQ(h.alerts(), Strings{});
+            const Strings shown = h.textHistory("choose", 11);
+            ASSERT_GE(shown.size(), 2u);
+            EXPECT_EQ(shown[1], tc.shown);
+        } else {
+            EXPECT_EQ(status, hostsim::kExitRefused);
+            EXPECT_EQ(h.alerts(), Strings{tc.alert});
+        }
+        for (const std::string& mif : mifs) {
+            EXPECT_EQ(fs::exists(root() / mif), tc.converted == mif) << mif;
+            fs::remove(root() / mif);
+        }
+    }
+#ifndef _WIN32
+    fs::current_path(saved);
+#endif
+}
+
 TEST_F(Dialog, MissingDialogResources)
 {
     WriteDoc("d/a.fm", 1);

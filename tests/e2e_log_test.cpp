@@ -2,6 +2,9 @@
 // temporary log or the chosen file cannot be written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iterator>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -149,6 +152,47 @@ TEST_F(Log, EveryFailedWriteIsReported)
     EXPECT_TRUE(sawCopy);
 }
 
+// "Save log" means something only while the results dialog shows a finished log. Its event
+// at any other time (before a batch, during one, after the results closed) asks nothing,
+// writes nothing and shows nothing: a file of the user's that the chooser would name stays
+// as it was.
+TEST_F(Log, SaveLogWithNoResultsDialogDoesNothing)
+{
+    WriteDoc("n/a.fm", 1);
+    const fs::path victim = WriteFile("victim.txt", "the user's own text");
+    const std::string answer = "answer " + hostsim::ScriptQuote(victim.string()) + "\n";
+    const struct Case {
+        const char* name;
+        std::string script;
+        bool batch;
+    } cases[] = {
+        {"before any batch", ChooseAndType(root() / "n") + answer + "event 3 3\nclick 15\n", false},
+        {"during the batch, at a pump",
+         ChooseAndType(root() / "n") + answer + "on call OpenDocument event 3 3\nclick 14\n" +
+             "click 2\nclick 15\n",
+         true},
+        {"after the results closed",
+         ChooseAndType(root() / "n") + "click 14\nclick 2\n" + answer + "event 3 3\nclick 15\n",
+         true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        fs::remove(root() / "n/a.mif");
+        hostsim::Host& h = Load();
+        EXPECT_EQ(h.runScript(tc.script), hostsim::kExitOk)
+            << ::testing::PrintToString(h.scriptErrors());
+        EXPECT_EQ(h.callCount("AskForPath"), 0) << "a chooser was shown";
+        EXPECT_EQ(h.alerts(), Strings{});
+        EXPECT_EQ(ReadFile(victim), "the user's own text");
+        // A batch that the event arrived in went on to its end.
+        ASSERT_EQ(h.resultsTexts().size(), tc.batch ? 1u : 0u);
+        if (tc.batch) {
+            EXPECT_EQ(Lines(h.resultsTexts()[0]).back(),
+                      "1 of 1 documents (1 body page) converted successfully");
+        }
+    }
+}
+
 #ifndef _WIN32
 // A pipe chosen for the saved log: the save neither waits for a reader nor writes into it.
 TEST_F(Log, SaveOntoAPipeIsRefusedAtOnce)
@@ -239,6 +283,59 @@ TEST_F(Log, TemporaryLogThatCannotBeCreated)
     EXPECT_EQ(h.callCount("OpenDocument"), 0);
     EXPECT_FALSE(fs::exists(root() / "t/a.mif"));
 }
+
+#ifdef _WIN32
+// The temporary folder under a user whose name the ANSI code page lacks (Māori and Дмитрий in
+// code page 1252): the batch runs, its log is made in that very folder (not in Maori\Temp,
+// which a best fit of the name would reach) and deleted from it at the end.
+TEST_F(Log, TemporaryFolderThatTheCodePageLacks)
+{
+    WriteDoc("t/a.fm", 1);
+    const fs::path users = tempDir() / L"users";
+    const fs::path nearFolder = users / L"Maori" / L"Temp";
+    fs::create_directories(nearFolder);
+    const struct {
+        const char* label;
+        const wchar_t* user;
+    } cases[] = {
+        {"a near name exists", L"M\u0101ori"},
+        {"no near name", L"\u0414\u043c\u0438\u0442\u0440\u0438\u0439"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        const fs::path folder = users / tc.user / L"Temp";
+        fs::create_directories(folder);
+        const std::wstring value = folder.wstring();
+        _wputenv_s(L"TMP", value.c_str());
+        _wputenv_s(L"TEMP", value.c_str());
+        fs::remove(root() / "t/a.mif");
+        // What the two folders hold while the results dialog shows the log.
+        size_t inFolder = 0, inNearFolder = 0;
+        hostsim::HostOptions options;
+        options.inspect = [&](const std::string&, void*) {
+            inFolder = static_cast<size_t>(std::distance(fs::directory_iterator(folder), {}));
+            inNearFolder =
+                static_cast<size_t>(std::distance(fs::directory_iterator(nearFolder), {}));
+        };
+        hostsim::Host& h = Load(options);
+        EXPECT_EQ(h.runScript(ChooseAndType(root() / "t") +
+                              "on open 3 inspect results\nclick 14\nclick 2\nclick 15\n"),
+                  hostsim::kExitOk)
+            << ::testing::PrintToString(h.scriptErrors());
+        EXPECT_EQ(h.alerts(), Strings{});
+        ASSERT_EQ(h.resultsTexts().size(), 1u);
+        EXPECT_EQ(Lines(h.resultsTexts()[0]).back(),
+                  "1 of 1 documents (1 body page) converted successfully");
+        EXPECT_EQ(inFolder, 1u) << "the log was not in the temporary folder";
+        EXPECT_EQ(inNearFolder, 0u) << "the log was made in the near name's folder";
+        EXPECT_TRUE(fs::is_empty(folder)) << "the log was not deleted";
+    }
+    const std::wstring value = tempDir().wstring();
+    _wputenv_s(L"TMP", value.c_str());
+    _wputenv_s(L"TEMP", value.c_str());
+    fs::remove_all(users);
+}
+#endif
 
 TEST_F(Log, ProgressWhenTheCountFoundNothing)
 {

@@ -30,6 +30,11 @@ char* FindLastChar(const char* s, int byte);
 // Replaces every character from of s by to, characters taken as FindLastChar takes them;
 // null s, or a NUL for either, does nothing.
 void ReplaceChar(char* s, int from, int to);
+// A folder name as the user pasted it: on Windows, where no file name holds a double quote,
+// one pair of double quotes around the whole of s (as the system's "Copy as path" gives a
+// path) is taken off in place. Off Windows a double quote is a name's own character and s
+// is left as it is. Null s does nothing.
+void UnquotePastedName(char* s);
 
 // ---- formatted printing ---------------------------------------------------------------
 // The formatter knows exactly "%d", "%s" (null prints nothing) and "%%".

@@ -7,7 +7,7 @@
 #include "host/kit/kit_internal.h"
 
 // A new channel over file, counted; null (and file closed) when out of memory.
-static Channel* MakeChannel(FILE* file, char* tempName)
+static Channel* MakeChannel(FILE* file, OsFileName* tempName)
 {
     Channel* channel = static_cast<Channel*>(KitAllocate(sizeof(Channel)));
     if (channel == nullptr) {
@@ -73,7 +73,7 @@ Channel* MakeTempChannel(int32_t bufferSize)
     (void)bufferSize; // the C stream's own buffer serves
     if (KitFaultHit(kKitFaultChannel))
         return nullptr;
-    char* systemName = nullptr;
+    OsFileName* systemName = nullptr;
     FILE* file = OsMakeTempFile(&systemName);
     if (file == nullptr)
         return nullptr;

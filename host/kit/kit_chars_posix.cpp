@@ -38,3 +38,7 @@ uint32_t NameHash(const char* name)
         hash = (hash ^ *p) * 16777619u;
     return hash;
 }
+
+// A Linux name may begin and end with a double quote: taking them off would name another
+// folder than the one typed.
+void UnquotePastedName(char*) {}

@@ -138,3 +138,15 @@ uint32_t NameHash(const char* name)
         hash = (hash ^ FoldForHash(wide[i])) * 16777619u;
     return hash;
 }
+
+void UnquotePastedName(char* s)
+{
+    if (s == nullptr)
+        return;
+    // A double quote is never the second byte of a double-byte character.
+    const size_t n = std::strlen(s);
+    if (n >= 2 && s[0] == '"' && s[n - 1] == '"') {
+        std::memmove(s, s + 1, n - 2);
+        s[n - 2] = '\0';
+    }
+}

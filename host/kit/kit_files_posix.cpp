@@ -177,7 +177,7 @@ FILE* OsOpenFile(const char* name, const char* mode)
     return file;
 }
 
-FILE* OsMakeTempFile(char** systemName)
+FILE* OsMakeTempFile(OsFileName** systemName)
 {
     const char* folder = std::getenv("TMPDIR");
     if (folder == nullptr || folder[0] == '\0')
@@ -201,11 +201,11 @@ FILE* OsMakeTempFile(char** systemName)
         KitRelease(name);
         return nullptr;
     }
-    *systemName = name;
+    *systemName = reinterpret_cast<OsFileName*>(name);
     return file;
 }
 
-int32_t OsRemoveFile(const char* systemName)
+int32_t OsRemoveFile(const OsFileName* systemName)
 {
-    return unlink(systemName) == 0 ? 0 : -1;
+    return unlink(reinterpret_cast<const char*>(systemName)) == 0 ? 0 : -1;
 }

@@ -429,31 +429,34 @@ FILE* OsOpenFile(const char* name, const char* mode)
     return file;
 }
 
-FILE* OsMakeTempFile(char** systemName)
+// The 8-bit calls would best-fit a temporary folder that the code page lacks (Maori\Temp for
+// Māori\Temp, in 1252) or fail on it (a Cyrillic name): the log is made only by the wide
+// calls, and its name never leaves them.
+FILE* OsMakeTempFile(OsFileName** systemName)
 {
-    char folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof folder, folder);
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH)
         return nullptr;
-    char* name = static_cast<char*>(KitAllocate(MAX_PATH));
+    wchar_t* name = static_cast<wchar_t*>(KitAllocate(MAX_PATH * sizeof(wchar_t)));
     if (name == nullptr)
         return nullptr;
     // Creates the file under a name no other file has.
-    if (GetTempFileNameA(folder, "FMT", 0, name) == 0) {
+    if (GetTempFileNameW(folder, L"FMT", 0, name) == 0) {
         KitRelease(name);
         return nullptr;
     }
-    FILE* file = std::fopen(name, "w+b");
+    FILE* file = _wfopen(name, L"w+b");
     if (file == nullptr) {
-        DeleteFileA(name);
+        DeleteFileW(name);
         KitRelease(name);
         return nullptr;
     }
-    *systemName = name;
+    *systemName = reinterpret_cast<OsFileName*>(name);
     return file;
 }
 
-int32_t OsRemoveFile(const char* systemName)
+int32_t OsRemoveFile(const OsFileName* systemName)
 {
-    return DeleteFileA(systemName) ? 0 : -1;
+    return DeleteFileW(reinterpret_cast<const wchar_t*>(systemName)) ? 0 : -1;
 }

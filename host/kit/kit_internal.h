@@ -133,11 +133,15 @@ void ListingSort(DirHandle* listing);
 // C streams need a seek between reading and writing; the channel remembers which it did.
 enum KitChannelOp : uint8_t { kChannelIdle, kChannelReading, kChannelWriting };
 
+// A file's name in the system's own form, read only by the platform layer: bytes off Windows,
+// wide characters on Windows, so that the name never passes through the code page.
+struct OsFileName;
+
 struct Channel {
     FILE* file;
-    char* tempName;      // a temporary channel's file in the system's form, else null
-    KitChannelOp lastOp; // the last kind of transfer
-    bool writeFailed;    // a write failed; ChannelFailed and closing report it
+    OsFileName* tempName; // a temporary channel's file (KitRelease), else null
+    KitChannelOp lastOp;  // the last kind of transfer
+    bool writeFailed;     // a write failed; ChannelFailed and closing report it
 };
 
 // Appends length bytes at the channel's position. False when the write failed.
@@ -169,10 +173,12 @@ int32_t OsFinalPathName(const char* name, char (&finalName)[kMaxPathName + 1]);
 FILE* OsOpenFile(const char* name, const char* mode);
 // Creates a new empty file in the system's temporary folder with the prefix "FMT" and
 // opens it for reading and writing; *systemName receives its name in the system's form
-// (KitRelease). Null on failure, and then no file is left behind.
-FILE* OsMakeTempFile(char** systemName);
+// (KitRelease). Null on failure, and then no file is left behind. On Windows the folder,
+// the name and the file are the wide calls' own: a temporary folder whose name the ANSI
+// code page lacks is used as it is, never a near name of it.
+FILE* OsMakeTempFile(OsFileName** systemName);
 // Deletes the file of that name in the system's form. 0, or -1.
-int32_t OsRemoveFile(const char* systemName);
+int32_t OsRemoveFile(const OsFileName* systemName);
 // Windows: whether examining a name that has no attributes makes and deletes a file of that
 // name to tell a free name from a dangling link: -1 (the start) where the system hides
 // dangling links (Wine), 0 never, 1 always. For tests of both kinds of system.

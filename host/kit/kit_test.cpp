@@ -69,12 +69,13 @@ class TempFolderOverride {
   public:
     explicit TempFolderOverride(const fs::path& folder)
     {
-        std::string value = folder.string();
 #ifdef _WIN32
-        value += "\\";
-        SetEnvironmentVariableA("TMP", value.c_str());
-        SetEnvironmentVariableA("TEMP", value.c_str());
+        // Wide: the folder's name may hold what the ANSI code page lacks.
+        const std::wstring value = folder.wstring() + L"\\";
+        SetEnvironmentVariableW(L"TMP", value.c_str());
+        SetEnvironmentVariableW(L"TEMP", value.c_str());
 #else
+        const std::string value = folder.string();
         const char* old = std::getenv("TMPDIR");
         hadOld_ = old != nullptr;
         if (hadOld_)
@@ -807,6 +808,41 @@ TEST_F(KitTest, TempChannelLifecycle)
     EXPECT_TRUE(fs::is_empty(scratch_)) << "the temporary file was not deleted";
     CloseTempChannel(nullptr);
 }
+
+#ifdef _WIN32
+// A temporary folder whose name the ANSI code page lacks is used as it is: the 8-bit calls
+// would make the log in the folder of a near name (Maori for Māori in code page 1252), or
+// fail where there is none (a Cyrillic name in 1252).
+TEST_F(KitTest, TempChannelInAFolderTheCodePageLacks)
+{
+    const fs::path nearFolder = scratch_ / L"users" / L"Maori" / L"Temp";
+    fs::create_directories(nearFolder);
+    const struct {
+        const char* label;
+        const wchar_t* user;
+    } cases[] = {
+        {"a near name exists", L"M\u0101ori"},
+        {"no near name", L"\u0414\u043c\u0438\u0442\u0440\u0438\u0439"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        const fs::path folder = scratch_ / L"users" / tc.user / L"Temp";
+        fs::create_directories(folder);
+        TempFolderOverride temp(folder);
+        Channel* log = MakeTempChannel(1024);
+        ASSERT_NE(log, nullptr);
+        const std::vector<fs::path> files(fs::directory_iterator(folder), {});
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].filename().wstring().rfind(L"FMT", 0), 0u);
+        EXPECT_TRUE(fs::is_empty(nearFolder)) << "the log was made in the near name's folder";
+        EXPECT_EQ(PrintToChannel(log, "Counting documents...\n"), 0);
+        EXPECT_EQ(SeekChannel(log, 0, 2), 0);
+        EXPECT_EQ(fs::file_size(files[0]), 22u);
+        CloseTempChannel(log);
+        EXPECT_TRUE(fs::is_empty(folder)) << "the temporary file was not deleted";
+    }
+}
+#endif
 
 TEST_F(KitTest, TempChannelWithoutTempFolder)
 {
