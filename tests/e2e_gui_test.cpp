@@ -1008,6 +1008,18 @@ TEST_F(Gui, FocusAndTheDefaultFrameFollowWhatEnterPresses)
     EXPECT_EQ(Events(host()), (Strings{"14@1", "3:2@2", "14@1", "3:2@2", "3@1", "15@1"}));
 }
 
+// The id of the host thread's focus once it is the control of that id, or after 5 s.
+int WaitForFocus(DWORD thread, int id)
+{
+    int focus = 0;
+    for (int i = 0; i < 100 && focus != id; i++) {
+        focus = GetDlgCtrlID(ThreadState(thread).hwndFocus);
+        if (focus != id)
+            Sleep(50);
+    }
+    return focus;
+}
+
 // A key that presses "Convert", pressed again 150 ms later as a repeating finger does, does
 // nothing to the batch it started: "Convert" is disabled by then, and the focus has left it
 // for a control that neither key clicks; "Cancel" is the next Tab stop.
@@ -1035,17 +1047,17 @@ TEST_F(Gui, ASecondPressOnConvertLeavesTheBatchRunning)
             TypeText((root() / c.name).string());
             PressKeys({'R'}, true); // ticks "Recurse folders", which takes the focus
             PressKeys({VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_TAB});
-            Sleep(300);
-            focusBefore = GetDlgCtrlID(ThreadState(thread).hwndFocus);
-            PressKeys({c.key});
-            Sleep(150);
+            focusBefore = WaitForFocus(thread, 114);
             const HWND convert = GetDlgItem(converter, 114);
+            PressKeys({c.key});
+            // Pressed again once the batch has begun, as a person 150 ms later would.
+            for (int i = 0; i < 100 && IsWindowEnabled(convert); i++)
+                Sleep(10);
             secondDuringBatch = !IsWindowEnabled(convert);
             PressKeys({c.key});
             Sleep(150);
             PressKeys({VK_TAB});
-            Sleep(150);
-            afterTab = GetDlgCtrlID(ThreadState(thread).hwndFocus);
+            afterTab = WaitForFocus(thread, 115);
             tabDuringBatch = !IsWindowEnabled(convert);
             const HWND results = WaitForWindow("Conversion results");
             if (results == nullptr)
@@ -1101,8 +1113,15 @@ TEST_F(Gui, TheDefaultFrameFollowsClicks)
             if (WaitForWindow(kConverterTitle) == nullptr)
                 return false;
             MouseClick(GetDlgItem(converter, steps[n].then));
-            Sleep(300);
-            frames[n] = DefaultFrames(converter, ThreadState(thread).hwndFocus);
+            // The frame is put right after the focus has moved (posted): looked at until it
+            // is, for at most 2 s.
+            WaitForFocus(thread, steps[n].then);
+            for (int i = 0; i < 40; i++) {
+                frames[n] = DefaultFrames(converter, ThreadState(thread).hwndFocus);
+                if (frames[n].framed == std::vector<int>{114})
+                    break;
+                Sleep(50);
+            }
         }
         PressKeys({VK_ESCAPE});
         if (WaitForWindow(kConverterTitle, true) == nullptr)
