@@ -1,7 +1,7 @@
 // The lines of the conversion log and the status texts of a batch, each format by name.
 // The walks (batch/batch.cpp) and the conversion of one document
 // (batch/convert_document.cpp) write them with PrintToChannel and PrintToBuffer; the formats
-// use only "%d", "%s" and "%%".
+// use only "%d", "%s" and "%%". Also the alerts of "Save log" that hostsim tells apart.
 #pragma once
 
 // ---- the conversion log, in the order a batch can write them ----------------------------
@@ -48,3 +48,10 @@ constexpr char kStatusCountingSoFar[] = "Counting documents... %d";
 constexpr char kStatusConverting[] = "Converting documents...";
 // Before each document: the share of the found documents done with it, in percent.
 constexpr char kStatusConvertingPercent[] = "Converting documents... %d%%";
+
+// ---- the alerts of "Save log" (log/results.cpp) -------------------------------------------
+
+// The chosen file cannot be written, so nothing was saved: its name, or, without a name or
+// the memory for the text, the second form.
+constexpr char kAlertLogNotSaved[] = "Unable to save the log to '%s'.";
+constexpr char kAlertLogNotSavedNoName[] = "Unable to save the log.";

@@ -1,5 +1,6 @@
 // The results dialog, which shows the whole conversion log when a batch ends, and
 // "Save log", which copies the log into a file of the user's choice.
+#include "log/log_lines.h"
 #include "plugin/plugin.h"
 #include "plugin/state.h"
 
@@ -55,7 +56,7 @@ void alertNamingFile(const char* format, const char* fileName, const char* fallb
 
 void alertSaveFailed(const char* fileName)
 {
-    alertNamingFile("Unable to save the log to '%s'.", fileName, "Unable to save the log.");
+    alertNamingFile(kAlertLogNotSaved, fileName, kAlertLogNotSavedNoName);
 }
 
 } // namespace

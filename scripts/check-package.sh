@@ -4,7 +4,8 @@
 # exactly the expected files in one folder named like the zip, that its SHA-256 list is right,
 # and the DLL with binutils (scripts/check-module.sh: the machine that the zip's name gives,
 # i386 for -win32.zip and x86-64 for -win64.zip, for the DLL and hostsim.exe; the four
-# exports, imports only KERNEL32, USER32 and msvcrt, the resources present). With WINE_RUNNER
+# exports, imports only KERNEL32, USER32 and msvcrt, the resources present), and that the DLL
+# and hostsim.exe are stripped: no debug sections (objdump -h). With WINE_RUNNER
 # (a script that runs a Windows program of the package's width, such as build/win32/wine-run.sh
 # or build/win64/wine-run.sh), it also runs the unpacked hostsim.exe, which loads the unpacked
 # torvane.dll beside it, over a sample tree.
@@ -26,8 +27,8 @@ if [ -n "$runner" ]; then
 fi
 top=$(basename "$zip" .zip)
 case $top in
-*-win32) machine=i386 ;;
-*-win64) machine=x86-64 ;;
+*-win32) machine=i386 objdump=${OBJDUMP:-i686-w64-mingw32-objdump} ;;
+*-win64) machine=x86-64 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump} ;;
 *) echo "check-package: $zip is named for neither width (-win32.zip, -win64.zip)" >&2; exit 1 ;;
 esac
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,6 +67,18 @@ grep -q "Copyright (c) 2026 the torvane authors" "$folder/LICENSE.txt" 2>/dev/nu
     fail "LICENSE.txt lacks the copyright line"
 
 sh "$here/check-module.sh" "$folder" "$machine" || fail "the packaged torvane.dll fails check-module.sh"
+
+# Stripped: the debug information stays in the build tree, beside the files that were
+# linked (torvane.dll.debug, hostsim.exe.debug), named by their .gnu_debuglink sections.
+for binary in torvane.dll hostsim.exe; do
+    [ -f "$folder/$binary" ] || continue
+    if ! sections=$("$objdump" -h "$folder/$binary" | awk '$1 ~ /^[0-9]+$/ {print $2}'); then
+        fail "$objdump cannot read $binary"
+        continue
+    fi
+    debug=$(printf '%s\n' "$sections" | grep -E '^\.z?debug' | tr '\n' ' ')
+    [ -z "$debug" ] || fail "$binary carries debug sections: $debug"
+done
 
 if [ -n "$runner" ] && [ -f "$folder/hostsim.exe" ]; then
     # Wine reaches the Unix root as drive Z:.

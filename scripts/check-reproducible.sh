@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check-reproducible.sh [BUILD_TYPE...]: builds torvane.dll twice from the same sources,
 # copied into two folders of different names and depths, each with a clean build folder, and
-# compares the two DLLs byte for byte; so for both widths, the 32-bit DLL and the 64-bit one.
+# compares the two DLLs byte for byte, and the two files of debug information kept beside them
+# (torvane.dll.debug); so for both widths, the 32-bit DLL and the 64-bit one.
 # Build types: Release (the package's) and Debug (whose debug data names the source files)
 # unless given.
 set -euo pipefail
@@ -36,16 +37,19 @@ for width in win32 win64; do
       # The two links a second apart at least, so that anything taken from the clock differs.
       sleep 1
     done
-    a="$first/build/$width-$type/bin/torvane.dll"
-    b="$second/build/$width-$type/bin/torvane.dll"
-    if cmp -s "$a" "$b"; then
-      echo "check-reproducible: $width $type torvane.dll identical in both builds," \
-           "$(wc -c <"$a") bytes, SHA-256 $(sha256sum "$a" | cut -d' ' -f1)"
-    else
-      echo "check-reproducible: $width $type torvane.dll differs between the two builds:" >&2
-      cmp -l "$a" "$b" | head -n 20 >&2 || true
-      failures=$((failures + 1))
-    fi
+    # The stripped DLL and its debug information beside it.
+    for file in torvane.dll torvane.dll.debug; do
+      a="$first/build/$width-$type/bin/$file"
+      b="$second/build/$width-$type/bin/$file"
+      if cmp -s "$a" "$b"; then
+        echo "check-reproducible: $width $type $file identical in both builds," \
+             "$(wc -c <"$a") bytes, SHA-256 $(sha256sum "$a" | cut -d' ' -f1)"
+      else
+        echo "check-reproducible: $width $type $file differs between the two builds:" >&2
+        cmp -l "$a" "$b" | head -n 20 >&2 || true
+        failures=$((failures + 1))
+      fi
+    done
   done
 done
 [ "$failures" -eq 0 ] || exit 1

@@ -3,7 +3,7 @@
 # server of its own, converting the sample tree with the real module's dialogs. Writes
 # docs/converter.png (the converter dialog during the batch), docs/results.png (the results
 # dialog) and docs/host-menu.png (the host window after the batch, its log saved, with its
-# Utilities menu open).
+# Utilities menu open), with the module installed as a user installs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh all
@@ -22,9 +22,15 @@ fi
 trap '[ "$started_server" -eq 0 ] || wineserver -k || true' EXIT
 scripts/wine-prefix.sh build/win32 win32 >/dev/null
 
-# The sample tree inside the prefix, so that the pictures show C:\Samples.
+# The sample tree inside the prefix, so that the pictures show C:\Samples; and the module
+# where a user installs it, in a host's plug-in folder (INSTALL.txt), so that they show no
+# path of the build tree.
 rm -rf "$WINEPREFIX/drive_c/Samples"
 wine build/win32/bin/hostsim.exe make-samples 'C:\Samples' 2>/dev/null
+plugins="$WINEPREFIX/drive_c/Program Files/Host/Plugins"
+mkdir -p "$plugins"
+cp build/win32/bin/torvane.dll "$plugins/"
+module='C:\Program Files\Host\Plugins\torvane.dll'
 docs="Z:$PWD/docs"
 script="$PWD/build/screenshots.txt"
 cat >"$script" <<SCRIPT
@@ -46,8 +52,8 @@ SCRIPT
 stamp=$(mktemp)
 trap 'rm -f "$stamp"; [ "$started_server" -eq 0 ] || wineserver -k || true' EXIT
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-  wine explorer /desktop=torvane,1024x768 build/win32/bin/hostsim.exe --gui --samples 'C:\Samples' \
-    run "Z:$script" >/dev/null
+  wine explorer /desktop=torvane,1024x768 build/win32/bin/hostsim.exe --gui --module "$module" \
+    --samples 'C:\Samples' run "Z:$script" >/dev/null
 for picture in host-menu converter results; do
   if ! { [ -s "docs/$picture.png" ] && [ "docs/$picture.png" -nt "$stamp" ]; }; then
     echo "screenshots: docs/$picture.png was not written by this run" >&2

@@ -51,7 +51,8 @@ trap stop_wine_servers EXIT
 # the tests, random trees of Windows names against the oracle of the Linux runs in each ANSI
 # code page the name tests use (a fixed set of seeds; scripts/soak --wine runs more), and the
 # GUI tests; then makes its install package and checks it as a user unpacks it, tried under
-# Wine. Sets RUN (what ran) and PACKAGE.
+# Wine, and that the check refuses the package with a debug section put back into its DLL.
+# Sets RUN (what ran) and PACKAGE.
 #
 # One Wine server kept running for the build tree's prefix makes each test start fast. The
 # prefix is made first, its background processes started with their output closed, and the
@@ -98,6 +99,7 @@ windows() {
   cpack --preset "$width"
   PACKAGE=$build/$(cat "$build/package-file.txt") # the zip's name, which the build wrote
   scripts/check-package.sh "$PACKAGE" "$build/wine-run.sh"
+  tests/check_package_test.sh "$PACKAGE"
 }
 
 windows win32

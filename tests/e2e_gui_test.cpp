@@ -24,6 +24,10 @@ using Strings = std::vector<std::string>;
 
 constexpr const char* kConverterTitle = "Brisquel - Convert FM files to MIF files";
 constexpr const char* kHelpStart = "Batch converter from FM files to MIF files by Brisquel.";
+// The host window's class; its title names the module loaded and the module's folder.
+constexpr const char* kHostClass = "hostsim.host";
+// Stands for the host window where a function takes a top-level window's title.
+constexpr const char* kHostWindow = "(the host window)";
 
 // ---- looking at live windows ------------------------------------------------------------
 
@@ -216,6 +220,13 @@ Strings Events(const hostsim::Host& h)
                              std::to_string(item) + "@" + std::to_string(depth));
     }
     return events;
+}
+
+// The host window's title for the module of that path: the module's file and its folder.
+std::string HostTitle(const std::string& modulePath)
+{
+    const size_t slash = modulePath.find_last_of("\\/");
+    return "hostsim - " + modulePath.substr(slash + 1) + " in " + modulePath.substr(0, slash);
 }
 
 class Gui : public E2eTest {
@@ -453,7 +464,7 @@ TEST_F(Gui, HostWindowAndItsUtilitiesMenu)
     Strings labels;
     onInspect["host"] = [&](HWND window) {
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(WindowText(window), "hostsim - the stand-in host");
+        EXPECT_EQ(WindowText(window), HostTitle(hostsim::DefaultModulePath()));
         const HMENU bar = GetMenu(window);
         HMENU utilities = nullptr;
         for (int i = 0; i < GetMenuItemCount(bar); i++) {
@@ -525,6 +536,78 @@ TEST_F(Gui, TheHostWindowShowsTheLastBatch)
     EXPECT_EQ(after[2], "Log saved as: " + saved.string());
     EXPECT_EQ(face, "Tahoma") << "the status area is not in the message font";
     EXPECT_TRUE(readable) << "a line of the status area is cut off";
+}
+
+// A save that the module could not make (its alert says so, and no file is there) is not
+// named as a saved log in the host window.
+TEST_F(Gui, TheHostWindowSaysWhenTheLogWasNotSaved)
+{
+    WriteDoc("a.fm", 1);
+    LoadGui();
+    const fs::path unwritable = root() / "no such folder" / "saved.log";
+    Strings lines;
+    onInspect["after"] = [&](HWND window) {
+        const HWND status = FindWindowExA(window, nullptr, "Edit", nullptr);
+        ASSERT_NE(status, nullptr) << "the host window has no status area";
+        lines = Lines(hostsim::gui::FromControlText(LongText(status)));
+    };
+    EXPECT_EQ(Run("on open 3 answer " + hostsim::ScriptQuote(unwritable.string()) +
+                  "\non open 3 click 3\non open 3 click 2\n" + ChooseAndType(root()) +
+                  "click 14\nclick 15\ninspect after\n"),
+              hostsim::kExitOk);
+    ASSERT_EQ(host().alerts().size(), 1u);
+    EXPECT_EQ(host().alerts()[0], "Unable to save the log to '" + unwritable.string() + "'.");
+    EXPECT_FALSE(fs::exists(unwritable));
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[1], "Last batch: 1 of 1 documents (1 body page) converted successfully");
+    EXPECT_EQ(lines[2], "Log not saved: " + unwritable.string());
+}
+
+// A second host window, of another hostsim over the same module, opens beside the first
+// rather than on top of it, and both titles name the module and its folder.
+TEST_F(Gui, ASecondHostWindowCascades)
+{
+    const std::string module = hostsim::DefaultModulePath();
+    const std::string other = fs::path(module).parent_path().string() + "\\hostsim.exe";
+    std::string command = "\"" + other + "\" --gui";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process))
+        << other;
+    HWND first = nullptr;
+    for (int i = 0; i < 200 && first == nullptr; i++) {
+        Sleep(50);
+        first = FindWindowA(kHostClass, nullptr);
+        if (first != nullptr && !IsWindowVisible(first))
+            first = nullptr;
+    }
+    RECT firstAt = {}, secondAt = {}, work = {};
+    std::string firstTitle, secondTitle;
+    if (first != nullptr) {
+        GetWindowRect(first, &firstAt);
+        firstTitle = WindowText(first);
+        LoadGui();
+        onInspect["host"] = [&](HWND window) {
+            GetWindowRect(window, &secondAt);
+            secondTitle = WindowText(window);
+        };
+        EXPECT_EQ(Run("inspect host\n"), hostsim::kExitOk);
+        PostMessageA(first, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    ASSERT_NE(first, nullptr) << "the other hostsim showed no host window";
+    EXPECT_EQ(firstTitle, HostTitle(module));
+    EXPECT_EQ(secondTitle, HostTitle(module));
+    // Moved down and right by at least a title bar, and still inside the work area.
+    const int caption = GetSystemMetrics(SM_CYCAPTION);
+    EXPECT_GE(secondAt.left - firstAt.left, caption);
+    EXPECT_GE(secondAt.top - firstAt.top, caption);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_TRUE(secondAt.right <= work.right && secondAt.bottom <= work.bottom);
 }
 
 // Whether the window lies wholly inside the work area of the desktop.
@@ -606,11 +689,17 @@ void TypeText(const std::string& text)
     SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
+// The top-level window of that title, or the host window for kHostWindow.
+HWND TopWindow(const char* title)
+{
+    return title == kHostWindow ? FindWindowA(kHostClass, nullptr) : FindWindowA(nullptr, title);
+}
+
 // The top-level window of that title once it is there and active, or null after 10 s.
 HWND WaitForWindow(const char* title, bool gone = false)
 {
     for (int i = 0; i < 200; i++) {
-        const HWND w = FindWindowA(nullptr, title);
+        const HWND w = TopWindow(title);
         if (gone ? w == nullptr : w != nullptr && GetForegroundWindow() == w)
             return gone ? HWND(1) : w;
         Sleep(50);
@@ -630,9 +719,8 @@ TEST_F(Gui, APersonConvertsWithTheKeyboard)
     std::thread person([&] {
         // When a step does not come, the windows are closed so that the run ends.
         auto giveUp = [] {
-            for (const char* title :
-                 {"Conversion results", kConverterTitle, "hostsim - the stand-in host"}) {
-                if (const HWND w = FindWindowA(nullptr, title))
+            for (const char* title : {"Conversion results", kConverterTitle, kHostWindow}) {
+                if (const HWND w = TopWindow(title))
                     PostMessageA(w, WM_CLOSE, 0, 0);
                 Sleep(500);
             }
@@ -646,7 +734,7 @@ TEST_F(Gui, APersonConvertsWithTheKeyboard)
                     f();
             }
         } guard{giveUp};
-        const HWND host = WaitForWindow("hostsim - the stand-in host");
+        const HWND host = WaitForWindow(kHostWindow);
         if (host == nullptr)
             return;
         PressKeys({'U'}, true);
@@ -683,8 +771,6 @@ TEST_F(Gui, APersonConvertsWithTheKeyboard)
 }
 
 // ---- a person's run: closing, focus and the choosers ---------------------------------------
-
-constexpr const char* kHostTitle = "hostsim - the stand-in host";
 
 // The thread's focus and active window, as the host's thread has them.
 GUITHREADINFO ThreadState(DWORD thread)
@@ -762,8 +848,8 @@ int RunPerson(hostsim::Host& h, const std::function<bool()>& steps)
         if (done)
             return;
         for (int round = 0; round < 3; round++) {
-            for (const char* title : {"Conversion results", kConverterTitle, kHostTitle}) {
-                if (const HWND w = FindWindowA(nullptr, title))
+            for (const char* title : {"Conversion results", kConverterTitle, kHostWindow}) {
+                if (const HWND w = TopWindow(title))
                     PostMessageA(w, WM_CLOSE, 0, 0);
                 Sleep(300);
             }
@@ -778,7 +864,7 @@ int RunPerson(hostsim::Host& h, const std::function<bool()>& steps)
 // Opens the converter dialog from the Utilities menu with the keys: its window, or null.
 HWND OpenConverterWithKeys()
 {
-    if (WaitForWindow(kHostTitle) == nullptr)
+    if (WaitForWindow(kHostWindow) == nullptr)
         return nullptr;
     PressKeys({'U'}, true);
     Sleep(300);
@@ -825,7 +911,7 @@ TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
         if (results == nullptr)
             return false;
         atResults = CountMifs(root());
-        hostThere = FindWindowA(nullptr, kHostTitle) != nullptr;
+        hostThere = TopWindow(kHostWindow) != nullptr;
         shown = LongText(GetDlgItem(results, 101));
         PressKeys({VK_ESCAPE});
         if (WaitForWindow("Conversion results", true) == nullptr ||
@@ -833,7 +919,7 @@ TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
             return false;
         PressKeys({VK_ESCAPE});
         // The close that was refused during the command takes effect once it has returned.
-        return WaitForWindow(kHostTitle, true) != nullptr;
+        return WaitForWindow(kHostWindow, true) != nullptr;
     });
     EXPECT_EQ(status, hostsim::kExitOk);
     EXPECT_TRUE(hostThere) << "the host window went while the module's dialog was open";
@@ -860,7 +946,7 @@ TEST_F(Gui, ADialogThatCannotBeMadeEndsAPersonsRunWithAnError)
             return false;
         TypeText(root().string());
         PressKeys({VK_RETURN});
-        return WaitForWindow(kHostTitle, true) != nullptr;
+        return WaitForWindow(kHostWindow, true) != nullptr;
     });
     EXPECT_EQ(status, hostsim::kExitScriptFailed);
     ASSERT_FALSE(host().scriptErrors().empty());
@@ -920,6 +1006,137 @@ TEST_F(Gui, FocusAndTheDefaultFrameFollowWhatEnterPresses)
     EXPECT_EQ(afterChooser.framed, std::vector<int>{afterChooser.enter})
         << "the default frame is not on the button that Enter presses";
     EXPECT_EQ(Events(host()), (Strings{"14@1", "3:2@2", "14@1", "3:2@2", "3@1", "15@1"}));
+}
+
+// The id of the host thread's focus once it is the control of that id, or after 5 s.
+int WaitForFocus(DWORD thread, int id)
+{
+    int focus = 0;
+    for (int i = 0; i < 100 && focus != id; i++) {
+        focus = GetDlgCtrlID(ThreadState(thread).hwndFocus);
+        if (focus != id)
+            Sleep(50);
+    }
+    return focus;
+}
+
+// A key that presses "Convert", pressed again 150 ms later as a repeating finger does, does
+// nothing to the batch it started: "Convert" is disabled by then, and the focus has left it
+// for a control that neither key clicks; "Cancel" is the next Tab stop.
+TEST_F(Gui, ASecondPressOnConvertLeavesTheBatchRunning)
+{
+    struct Case {
+        const char* name;
+        WORD key;
+    };
+    for (const Case& c : {Case{"space", VK_SPACE}, Case{"return", VK_RETURN}}) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 120; i++)
+            WriteDoc(std::string(c.name) + "/f" + std::to_string(i / 40) + "/d" +
+                         std::to_string(i) + ".fm",
+                     1);
+        LoadGui();
+        const DWORD thread = GetCurrentThreadId();
+        int focusBefore = 0, afterTab = 0;
+        bool secondDuringBatch = false, tabDuringBatch = false;
+        Strings log;
+        const int status = RunPerson(host(), [&] {
+            const HWND converter = OpenConverterWithKeys();
+            if (converter == nullptr)
+                return false;
+            TypeText((root() / c.name).string());
+            PressKeys({'R'}, true); // ticks "Recurse folders", which takes the focus
+            PressKeys({VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_TAB});
+            focusBefore = WaitForFocus(thread, 114);
+            const HWND convert = GetDlgItem(converter, 114);
+            PressKeys({c.key});
+            // Pressed again once the batch has begun, as a person 150 ms later would.
+            for (int i = 0; i < 100 && IsWindowEnabled(convert); i++)
+                Sleep(10);
+            secondDuringBatch = !IsWindowEnabled(convert);
+            PressKeys({c.key});
+            Sleep(150);
+            PressKeys({VK_TAB});
+            afterTab = WaitForFocus(thread, 115);
+            tabDuringBatch = !IsWindowEnabled(convert);
+            const HWND results = WaitForWindow("Conversion results");
+            if (results == nullptr)
+                return false;
+            log = Lines(hostsim::gui::FromControlText(LongText(GetDlgItem(results, 101))));
+            PressKeys({VK_ESCAPE});
+            if (WaitForWindow(kConverterTitle) == nullptr)
+                return false;
+            PressKeys({VK_ESCAPE});
+            if (WaitForWindow(kConverterTitle, true) == nullptr)
+                return false;
+            PressKeys({VK_F4}, true);
+            return true;
+        });
+        EXPECT_EQ(status, hostsim::kExitOk);
+        EXPECT_EQ(focusBefore, 114) << "five Tabs from Recurse folders do not reach Convert";
+        EXPECT_TRUE(secondDuringBatch) << "the batch was over before the second press";
+        EXPECT_TRUE(tabDuringBatch) << "the batch was over before the Tab";
+        EXPECT_EQ(afterTab, 115) << "Cancel is not the next Tab stop during the batch";
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "120 of 120 documents (120 body pages) converted successfully");
+        EXPECT_EQ(Events(host()), (Strings{"4@1", "14@1", "3:2@2", "15@1"}));
+    }
+}
+
+// Clicks move the focus without the dialog manager's key handling: wherever a click leaves
+// the focus on a control that is not a push button, the default frame is on the button that
+// Enter presses, as after keys.
+TEST_F(Gui, TheDefaultFrameFollowsClicks)
+{
+    LoadGui();
+    const DWORD thread = GetCurrentThreadId();
+    struct Step {
+        const char* name;
+        int button;  // clicked first; its chooser or alert is closed with the key
+        WORD closer; // the key that closes it
+        int then;    // clicked next: a control that is not a push button
+    };
+    const Step steps[] = {
+        {"a cancelled chooser, then Recurse folders", 103, VK_ESCAPE, 104},
+        {"the help alert, then the folder box", 116, VK_RETURN, 102},
+    };
+    std::vector<Frames> frames(std::size(steps));
+    const int status = RunPerson(host(), [&] {
+        const HWND converter = OpenConverterWithKeys();
+        if (converter == nullptr)
+            return false;
+        for (size_t n = 0; n < std::size(steps); n++) {
+            MouseClick(GetDlgItem(converter, steps[n].button));
+            if (WaitForBoxOver(thread, converter) == nullptr)
+                return false;
+            PressKeys({steps[n].closer});
+            if (WaitForWindow(kConverterTitle) == nullptr)
+                return false;
+            MouseClick(GetDlgItem(converter, steps[n].then));
+            // The frame is put right after the focus has moved (posted): looked at until it
+            // is, for at most 2 s.
+            WaitForFocus(thread, steps[n].then);
+            for (int i = 0; i < 40; i++) {
+                frames[n] = DefaultFrames(converter, ThreadState(thread).hwndFocus);
+                if (frames[n].framed == std::vector<int>{114})
+                    break;
+                Sleep(50);
+            }
+        }
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow(kConverterTitle, true) == nullptr)
+            return false;
+        PressKeys({VK_F4}, true);
+        return true;
+    });
+    EXPECT_EQ(status, hostsim::kExitOk);
+    for (size_t n = 0; n < std::size(steps); n++) {
+        SCOPED_TRACE(steps[n].name);
+        EXPECT_EQ(frames[n].enter, 114);
+        EXPECT_EQ(frames[n].framed, std::vector<int>{114})
+            << "the default frame is not on the button that Enter presses";
+    }
+    EXPECT_EQ(Events(host()), (Strings{"3@1", "4@1", "16@1", "15@1"}));
 }
 
 // The text of the tree view's selected item.

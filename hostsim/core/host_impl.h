@@ -189,6 +189,10 @@ class HostImpl final : private FaceHost, private UserHost {
         return menuLines();
     }
     std::vector<std::string> hostLines() const override;
+    std::string modulePath() const override
+    {
+        return modulePath_;
+    }
     void inspect(const std::string& name, void* window) override;
 
     // ---- what the scripted user asks of the host (core/modal.cpp, core/runs.cpp) ----

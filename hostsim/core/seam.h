@@ -42,6 +42,8 @@ class FaceHost {
     // What the host window shows a person, one line each: the module, the sample
     // documents, the last batch's summary and where its log was saved.
     virtual std::vector<std::string> hostLines() const = 0;
+    // The module's path name as the host loaded it.
+    virtual std::string modulePath() const = 0;
     // A window for HostOptions::inspect (a dialog, the host window or an alert box).
     virtual void inspect(const std::string& name, void* window) = 0;
 };

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -20,7 +21,7 @@ namespace hostsim {
 namespace {
 
 constexpr const char* kHostClass = "hostsim.host";
-constexpr const char* kHostTitle = "hostsim - the stand-in host";
+constexpr const char* kHostTitlePrefix = "hostsim - ";
 constexpr const char* kAlertTitle = "hostsim";
 constexpr UINT kFirstMenuId = 1000; // Utilities menu line n is command kFirstMenuId + n
 constexpr UINT kExitId = 999;
@@ -160,11 +161,13 @@ class Win32Face final : public DialogFace {
         wc.lpszClassName = kHostClass;
         RegisterClassA(&wc); // fails harmlessly when an earlier face registered it
         keys_ = std::make_unique<Hook>(SetThreadHook(WH_GETMESSAGE, &Win32Face::KeyHook));
+        focus_ = std::make_unique<Hook>(SetThreadHook(WH_CBT, &Win32Face::FocusHook));
     }
 
     ~Win32Face() override
     {
         keys_.reset();
+        focus_.reset();
         if (main_ != nullptr)
             DestroyWindow(main_);
         if (menu_ != nullptr)
@@ -237,11 +240,13 @@ class Win32Face final : public DialogFace {
         const HWND dialog = GetParent(control);
         Open* open = openOf(dialog);
         // Disabling the control that has the focus would leave the focus nowhere and the
-        // keyboard dead: it moves to the next tab stop first, and comes back when the control
-        // is enabled again (unless the person has moved it since).
+        // keyboard dead: it moves first to where a key pressed again at once does nothing
+        // (QuietStop), and comes back when the control is enabled again (unless the person
+        // has moved it since).
         const HWND focus = GetFocus();
         if (!enabled && focus != nullptr && (focus == control || IsChild(control, focus))) {
-            SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
+            SendMessageA(dialog, WM_NEXTDLGCTL,
+                         reinterpret_cast<WPARAM>(QuietStop(dialog, control)), TRUE);
             if (open != nullptr) {
                 if (open->displaced == nullptr)
                     open->displaced = control;
@@ -512,6 +517,26 @@ class Win32Face final : public DialogFace {
         }
     }
 
+    // Where the focus goes from a control that is being disabled: a person who pressed it
+    // with Enter or Space may press again before seeing it disabled, and the next tab stop
+    // (in the converter dialog "Cancel") would take that press. So the focus goes to the
+    // nearest tab stop before the control that no key clicks (a text box, where Enter
+    // presses the default button, disabled now, and Space is a character), which leaves the
+    // control's next tab stop one Tab away; to the next tab stop when there is none.
+    static HWND QuietStop(HWND dialog, HWND control)
+    {
+        HWND first = nullptr;
+        for (HWND c = GetNextDlgTabItem(dialog, control, TRUE);
+             c != nullptr && c != control && c != first; c = GetNextDlgTabItem(dialog, c, TRUE)) {
+            if (first == nullptr)
+                first = c;
+            if ((SendMessageA(c, WM_GETDLGCODE, 0, 0) &
+                 (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) == 0)
+                return c;
+        }
+        return GetNextDlgTabItem(dialog, control, FALSE);
+    }
+
     // The live control of an item, or null while its dialog has no window. The dialog
     // manager made the controls with the window, and they stay until it goes: each is looked
     // up once.
@@ -609,6 +634,48 @@ class Win32Face final : public DialogFace {
         SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
+    // The host window's title names the module it holds and the module's folder, so that
+    // two hostsims side by side can be told apart.
+    std::string hostTitle() const
+    {
+        const std::string path = host_.modulePath();
+        const size_t slash = path.find_last_of("\\/");
+        if (slash == std::string::npos)
+            return kHostTitlePrefix + path;
+        return kHostTitlePrefix + path.substr(slash + 1) + " in " + path.substr(0, slash);
+    }
+
+    // Whether a host window of another hostsim has its corner near that point.
+    static bool CornerTaken(POINT at, int within)
+    {
+        for (HWND o = FindWindowExA(nullptr, nullptr, kHostClass, nullptr); o != nullptr;
+             o = FindWindowExA(nullptr, o, kHostClass, nullptr)) {
+            RECT r;
+            if (IsWindowVisible(o) && GetWindowRect(o, &r) && std::abs(r.left - at.x) < within &&
+                std::abs(r.top - at.y) < within)
+                return true;
+        }
+        return false;
+    }
+
+    // Where a host window of w x h goes: centred in the work area, or, where another
+    // hostsim's host window is, a title bar lower and further right, as the system cascades
+    // its windows, as far as the work area leaves room.
+    static POINT HostWindowPlace(const RECT& work, int w, int h)
+    {
+        POINT at = {work.left + (work.right - work.left - w) / 2,
+                    work.top + (work.bottom - work.top - h) / 2};
+        const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME);
+        while (CornerTaken(at, step / 2)) {
+            const POINT next = {std::min<LONG>(at.x + step, work.right - w),
+                                std::min<LONG>(at.y + step, work.bottom - h)};
+            if (next.x == at.x && next.y == at.y)
+                break; // no room left: on top of the last one
+            at = next;
+        }
+        return at;
+    }
+
     // The host window: 900 x 640 at 96 DPI, scaled to the screen's DPI, within the work
     // area and centred on it; its status area, at the bottom, in the system's message font.
     bool showHostWindow()
@@ -621,10 +688,10 @@ class Win32Face final : public DialogFace {
             ReleaseDC(nullptr, screen);
             const int w = std::min<int>(MulDiv(900, dpi, 96), work.right - work.left);
             const int h = std::min<int>(MulDiv(640, dpi, 96), work.bottom - work.top);
-            main_ = CreateWindowExA(0, kHostClass, kHostTitle, WS_OVERLAPPEDWINDOW,
-                                    work.left + (work.right - work.left - w) / 2,
-                                    work.top + (work.bottom - work.top - h) / 2, w, h, nullptr,
-                                    nullptr, GetModuleHandleA(nullptr), nullptr);
+            const POINT at = HostWindowPlace(work, w, h);
+            main_ =
+                CreateWindowExA(0, kHostClass, hostTitle().c_str(), WS_OVERLAPPEDWINDOW, at.x, at.y,
+                                w, h, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
             if (main_ == nullptr)
                 return false;
             if (font_ == nullptr) {
@@ -907,6 +974,20 @@ class Win32Face final : public DialogFace {
         }
     }
 
+    // A click moves the focus without the dialog manager, which then leaves the default frame
+    // where it was: every focus change in an open dialog puts the frame right, once the
+    // change is complete (posted).
+    static LRESULT CALLBACK FocusHook(int code, WPARAM w, LPARAM l)
+    {
+        Win32Face* face = gFace;
+        if (code == HCBT_SETFOCUS && face != nullptr && w != 0) {
+            const HWND dialog = GetParent(reinterpret_cast<HWND>(w));
+            if (dialog != nullptr && face->openOf(dialog) != nullptr)
+                PostMessageA(dialog, kSyncFrame, 0, 0);
+        }
+        return CallNextHookEx(nullptr, code, w, l);
+    }
+
     // The module's pump calls no IsDialogMessage: key messages that it takes from the
     // queue go through IsDialogMessage of the open dialog they are for, so Tab, Esc and
     // Enter work during a batch too. The face's own loop does the same itself.
@@ -938,6 +1019,7 @@ class Win32Face final : public DialogFace {
     std::vector<Open> open_; // dialogs with a window, innermost last
     Open* opening_ = nullptr;
     std::unique_ptr<Hook> keys_;
+    std::unique_ptr<Hook> focus_;
     bool ownPeek_ = false;
     bool alertPending_ = false;
     bool takingMenuShot_ = false;

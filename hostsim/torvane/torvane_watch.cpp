@@ -4,6 +4,7 @@
 #include "hostsim/core/objects.h"
 #include "hostsim/formats/text_util.h"
 #include "hostsim/hostsim.h"
+#include "hostsim/platform/platform.h"
 #include "hostsim/torvane/torvane.h"
 
 namespace hostsim::torvane {
@@ -54,22 +55,46 @@ void TorvaneWatch::modalRunStarting(const Dialog& dialog, int32_t number,
     progress_.clear();
 }
 
+void TorvaneWatch::modalRunEnded(const Dialog& dialog)
+{
+    progress_.clear();
+    // A save that the module did not report can still have written nothing.
+    std::error_code ec;
+    if (EqualsIgnoreCase(dialog.resource, kResultsResource) && !lastSavedLog_.empty() &&
+        lastSave_ != Save::Failed &&
+        !std::filesystem::is_regular_file(platform::FileSystemPath(lastSavedLog_), ec))
+        lastSave_ = Save::Failed;
+}
+
 void TorvaneWatch::itemShown(const Dialog& dialog, const DialogItem& item, const std::string& text)
 {
     if (EqualsIgnoreCase(dialog.resource, kConverterResource) && dialog.running)
         progress_.set(item.number, text);
 }
 
-void TorvaneWatch::alertShown(const Dialog* innermost, const std::string&)
+void TorvaneWatch::alertShown(const Dialog* innermost, const std::string& message)
 {
-    if (innermost != nullptr && innermost->number == kResultsDialog)
-        ++alertsInResults_;
+    if (innermost == nullptr || innermost->number != kResultsDialog)
+        return;
+    ++alertsInResults_;
+    // After a save was chosen: the module could not write the file, or wrote it incomplete
+    // (its other alerts of "Save log").
+    if (lastSavedLog_.empty() || lastSave_ == Save::Failed)
+        return;
+    const std::string_view notSaved = kAlertLogNotSaved;
+    const std::string_view start = notSaved.substr(0, notSaved.find("%s"));
+    const bool failed =
+        message == kAlertLogNotSavedNoName ||
+        (message.starts_with(start) && message.ends_with(notSaved.substr(start.size() + 2)));
+    lastSave_ = failed ? Save::Failed : Save::Incomplete;
 }
 
 void TorvaneWatch::pathChosen(int32_t mode, const std::string& path)
 {
-    if (mode == TV_CHOOSE_SAVE_FILE)
+    if (mode == TV_CHOOSE_SAVE_FILE) {
         lastSavedLog_ = path;
+        lastSave_ = Save::Written;
+    }
 }
 
 std::vector<std::string> TorvaneWatch::hostLines() const
@@ -86,8 +111,19 @@ std::vector<std::string> TorvaneWatch::hostLines() const
         lines.push_back("Last batch: " + log.back() + (cancelled ? " (cancelled)" : ""));
     else
         lines.push_back("Last batch: none yet");
-    if (!lastSavedLog_.empty())
+    if (lastSavedLog_.empty())
+        return lines;
+    switch (lastSave_) {
+    case Save::Written:
         lines.push_back("Log saved as: " + lastSavedLog_);
+        break;
+    case Save::Incomplete:
+        lines.push_back("Log saved as: " + lastSavedLog_ + " (incomplete)");
+        break;
+    case Save::Failed:
+        lines.push_back("Log not saved: " + lastSavedLog_);
+        break;
+    }
     return lines;
 }
 

@@ -1,6 +1,6 @@
 // The torvane module as hostsim watches it: the progress line of a batch, what `convert`'s
 // exit status rests on (the dialogs opened, the results dialog, alerts while saving the
-// log), and the host window's account of the last batch.
+// log), and the host window's account of the last batch and of its saved log.
 #pragma once
 
 #include <ostream>
@@ -29,7 +29,7 @@ class TorvaneWatch final : public RunWatch {
     void dialogResourceAsked(const std::string& resource) override;
     void modalRunStarting(const Dialog& dialog, int32_t number,
                           const std::map<int32_t, std::string>& texts) override;
-    void modalRunEnded(const Dialog&) override { progress_.clear(); }
+    void modalRunEnded(const Dialog& dialog) override;
     void itemShown(const Dialog& dialog, const DialogItem& item, const std::string& text) override;
     void alertShown(const Dialog* innermost, const std::string& message) override;
     void pathChosen(int32_t mode, const std::string& path) override;
@@ -47,6 +47,10 @@ class TorvaneWatch final : public RunWatch {
     // Across runs, for the host window.
     std::string lastResults_;  // the log that the last results dialog showed
     std::string lastSavedLog_; // the save chooser's last answer since then
+    // What became of the save to lastSavedLog_, as the module's alerts (and, once the
+    // results dialog has closed, the file's presence) tell it.
+    enum class Save { Written, Incomplete, Failed };
+    Save lastSave_ = Save::Written;
 };
 
 } // namespace hostsim::torvane
