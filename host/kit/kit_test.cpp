@@ -118,9 +118,8 @@ class KitTest : public ::testing::Test {
     }
     void TearDown() override
     {
-        for (KitFaultKind kind :
-             {kKitFaultAlloc, kKitFaultPath, kKitFaultListing, kKitFaultChannel, kKitFaultWrite})
-            KitFailNth(kind, 0);
+        for (int32_t kind = 1; kind <= kKitFaultKinds; kind++)
+            KitFailNth(static_cast<KitFaultKind>(kind), 0);
         EXPECT_TRUE(KitLiveCounters() == before_) << "a kit object was leaked";
         std::error_code ignored;
         fs::remove_all(scratch_, ignored);
@@ -890,6 +889,61 @@ TEST_F(KitTest, FailedWritesAreRemembered)
     FreePath(path);
     CloseTempChannel(log);
     EXPECT_NE(ChannelFailed(nullptr), 0);
+}
+
+// A flush that fails, as on a full disk, loses the pending bytes; wherever the kit writes
+// them (before a read, at a seek, at the end of a copy) the channel remembers it, and a close
+// that fails is reported. Each fault is seen to fire.
+TEST_F(KitTest, FailedFlushesAndClosesAreRemembered)
+{
+    TempFolderOverride temp(scratch_);
+    auto fired = [] { return KitLiveCounters().faultsFired; };
+    char text[32] = {};
+
+    // Before a read: the switch from writing writes the pending bytes first.
+    Channel* log = MakeTempChannel(1024);
+    ASSERT_NE(log, nullptr);
+    PrintToChannel(log, "kept\n");
+    EXPECT_EQ(SeekChannel(log, 0, 2), 0);
+    PrintToChannel(log, "lost\n");
+    int32_t before = fired();
+    KitFailNth(kKitFaultFlush, 1);
+    EXPECT_EQ(ReadChannel(text, 1, 1, log), 0);
+    EXPECT_EQ(fired(), before + 1);
+    EXPECT_NE(ChannelFailed(log), 0);
+    EXPECT_EQ(SeekChannel(log, 0, 2), 0);
+    EXPECT_EQ(ChannelPosition(log), 5) << "only what reached the file";
+    CloseTempChannel(log);
+
+    // At a seek: the position can still be set, to the end of what the file holds.
+    log = MakeTempChannel(1024);
+    ASSERT_NE(log, nullptr);
+    PrintToChannel(log, "lost\n");
+    before = fired();
+    KitFailNth(kKitFaultFlush, 1);
+    EXPECT_EQ(SeekChannel(log, 0, 2), 0);
+    EXPECT_EQ(fired(), before + 1);
+    EXPECT_EQ(ChannelPosition(log), 0);
+    EXPECT_NE(ChannelFailed(log), 0);
+
+    // At the end of a copy, and a close after a good copy.
+    PrintToChannel(log, "copied\n");
+    FilePath* path = PathFromName(KitName(scratch_ / "saved.txt").c_str(), nullptr, 0);
+    for (KitFaultKind kind : {kKitFaultFlush, kKitFaultClose}) {
+        SCOPED_TRACE(kind == kKitFaultFlush ? "flush" : "close");
+        EXPECT_EQ(SeekChannel(log, 0, 0), 0);
+        Channel* out = OpenChannel(path, "w");
+        ASSERT_NE(out, nullptr);
+        before = fired();
+        KitFailNth(kind, 1);
+        EXPECT_EQ(CopyChannel(log, out), kind == kKitFaultFlush ? 1 : 0);
+        EXPECT_EQ(ChannelFailed(out), kind == kKitFaultFlush ? 1 : 0);
+        EXPECT_EQ(CloseChannel(out), -1);
+        EXPECT_EQ(fired(), before + 1);
+        EXPECT_EQ(ReadFile(scratch_ / "saved.txt"), kind == kKitFaultFlush ? "" : "copied\n");
+    }
+    FreePath(path);
+    CloseTempChannel(log);
 }
 
 #ifndef _WIN32
