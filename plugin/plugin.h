@@ -30,6 +30,8 @@ HostId OpenForConversion(const char* fmName, int32_t* alreadyOpen);
 int32_t CountBodyPages(HostId document);
 void PumpMessages();
 bool IsFmFileName(const char* name);
+// Whether inner is the folder outer or lies inside it (both final path names).
+bool IsWithinTree(const char* inner, const char* outer);
 // "body page" for exactly 1, "body pages" for any other count.
 const char* PageWord(uint32_t pages);
 
