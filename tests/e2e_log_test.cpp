@@ -197,8 +197,9 @@ TEST_F(Log, FailedFlushesAndClosesAreReported)
     const fs::path saved = root() / "saved.log";
     const std::string note =
         "The log is incomplete because the temporary folder could not take all of it.\n";
-    const std::string lost = "The log in '" + ModuleName(saved) +
-                             "' is incomplete because the temporary folder could not take all of it.";
+    const std::string lost =
+        "The log in '" + ModuleName(saved) +
+        "' is incomplete because the temporary folder could not take all of it.";
     auto run = [&](const std::string& folder, std::vector<hostsim::KitFault> kitFaults) {
         hostsim::HostOptions options;
         options.kitFaults = kitFaults;
