@@ -72,26 +72,13 @@ bool recordTree(const char* finalName)
     return true;
 }
 
-// Whether inner is the folder outer or lies inside it (both final path names). outer ends
-// in a backslash only as a root (C:\); its last byte may also be a character's second byte.
-bool isWithin(const char* inner, const char* outer)
-{
-    uint32_t i = 0;
-    for (; outer[i] != '\0'; i++) {
-        if (inner[i] != outer[i])
-            return false;
-    }
-    return inner[i] == '\0' || inner[i] == '\\' ||
-           (i > 0 && FindLastChar(outer, '\\') == outer + i - 1);
-}
-
 // Whether the tree of finalName meets a tree that the walk covers.
 bool meetsWalkTrees(const char* finalName)
 {
     ConverterState& s = gState;
     for (uint32_t at = 0; at < s.walkTreesLength; at += StringLength(s.walkTrees + at) + 1) {
         const char* tree = s.walkTrees + at;
-        if (isWithin(finalName, tree) || isWithin(tree, finalName))
+        if (IsWithinTree(finalName, tree) || IsWithinTree(tree, finalName))
             return true;
     }
     return false;
@@ -171,6 +158,19 @@ bool IsFmFileName(const char* name)
     const unsigned char* end = reinterpret_cast<const unsigned char*>(name) + n - 3;
     return LowerCaseTable[end[0]] == '.' && LowerCaseTable[end[1]] == 'f' &&
            LowerCaseTable[end[2]] == 'm';
+}
+
+// outer ends in a backslash only as a root (C:\, \); its last byte may also be a character's
+// second byte, and then it is a folder whose name ends in that character.
+bool IsWithinTree(const char* inner, const char* outer)
+{
+    uint32_t i = 0;
+    for (; outer[i] != '\0'; i++) {
+        if (inner[i] != outer[i])
+            return false;
+    }
+    return inner[i] == '\0' || inner[i] == '\\' ||
+           (i > 0 && FindLastChar(outer, '\\') == outer + i - 1);
 }
 
 // Adds the FM files of folder (and, with recursion, of its subfolders) to documentsFound.

@@ -416,8 +416,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzedDataProvider in(data, size);
     gBox->faultKind = 0;
     if (in.ConsumeIntegralInRange(0, 3) == 0) {
-        // The Nth allocation, path, listing, channel or write of the kit fails in the run.
-        gBox->faultKind = in.ConsumeIntegralInRange(1, 5);
+        // The Nth operation of one of the kit's fault kinds fails in the run.
+        gBox->faultKind = in.ConsumeIntegralInRange<int32_t>(1, TV_KIT_FAULT_KINDS);
         gBox->faultAt = in.ConsumeIntegralInRange(1, 64);
         gBox->host->setKitFault(gBox->faultKind, gBox->faultAt);
     }

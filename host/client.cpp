@@ -62,7 +62,7 @@ void OnGetKitCounters(TvKitCounters* out)
 
 void OnSetKitFault(int32_t kind, int32_t n)
 {
-    if (kind >= kKitFaultAlloc && kind <= kKitFaultWrite)
+    if (kind >= kKitFaultAlloc && kind <= kKitFaultKinds)
         KitFailNth(static_cast<KitFaultKind>(kind), n);
 }
 

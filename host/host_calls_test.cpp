@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ struct FakeHost {
     int32_t askResult = 0;
     int32_t findResult = 0;
     TvParamList seenParams = {0, nullptr};
+    bool brokenLists = false; // the lists it hands out have a count but no entries
 };
 
 FakeHost& Fake(void* host)
@@ -46,14 +48,19 @@ char* HostString(FakeHost& fake, const char* s)
 TvParamList* HostList(FakeHost& fake, const std::vector<TvParam>& entries)
 {
     TvParamList* list = static_cast<TvParamList*>(std::malloc(sizeof(TvParamList)));
+    fake.outstanding.insert(list);
     list->count = static_cast<uint32_t>(entries.size());
+    if (fake.brokenLists) {
+        list->count = 3;
+        list->entries = nullptr;
+        return list;
+    }
     list->entries = static_cast<TvParam*>(std::malloc(entries.size() * sizeof(TvParam) + 1));
     for (size_t i = 0; i < entries.size(); i++) {
         list->entries[i] = entries[i];
         if (entries[i].stringValue != nullptr)
             list->entries[i].stringValue = HostString(fake, entries[i].stringValue);
     }
-    fake.outstanding.insert(list);
     return list;
 }
 
@@ -70,7 +77,7 @@ void FreeParamsFn(void* host, TvParamList* list)
     FakeHost& fake = Fake(host);
     fake.calls.push_back("FreeParams");
     ASSERT_EQ(fake.outstanding.erase(list), 1u) << "not the host's list";
-    for (uint32_t i = 0; i < list->count; i++) {
+    for (uint32_t i = 0; list->entries != nullptr && i < list->count; i++) {
         if (list->entries[i].stringValue != nullptr) {
             fake.outstanding.erase(list->entries[i].stringValue);
             std::free(list->entries[i].stringValue);
@@ -441,20 +448,31 @@ TEST_F(HostCallsTest, DefaultListCopyFailures)
         EXPECT_TRUE(SameCounters(KitLiveCounters(), before_));
         FreeParams(&list);
     }
-    // A host list whose count has no entries behind it is not copied.
-    host_.DefaultSaveParams = [](void* host) {
-        TvParamList* list = static_cast<TvParamList*>(std::malloc(sizeof(TvParamList)));
-        list->count = 3;
-        list->entries = nullptr;
-        Fake(host).outstanding.insert(list);
-        return list;
-    };
-    host_.FreeParams = [](void* host, TvParamList* list) {
-        Fake(host).outstanding.erase(list);
-        std::free(list);
-    };
-    ParamList broken = DefaultSaveParams();
-    EXPECT_EQ(broken.count, 0u);
+}
+
+// A host list with a count but no entries behind it, default or returned, is refused and
+// never read (reading it would follow a null pointer); the host gets it back all the same.
+TEST_F(HostCallsTest, ListsWithACountButNoEntriesAreRefused)
+{
+    fake_.brokenLists = true;
+    for (ParamList (*make)() : {DefaultOpenParams, DefaultSaveParams}) {
+        ParamList list = make();
+        EXPECT_EQ(list.count, 0u);
+        EXPECT_EQ(list.entries, nullptr);
+        EXPECT_TRUE(fake_.outstanding.empty());
+        FreeParams(&list);
+    }
+    ParamList* returned = reinterpret_cast<ParamList*>(1);
+    EXPECT_EQ(OpenDocument("D:\\x.fm", nullptr, &returned), 0x44000001u);
+    EXPECT_EQ(returned, nullptr);
+    returned = reinterpret_cast<ParamList*>(1);
+    EXPECT_EQ(SaveDocument(0x44000001u, "D:\\x.mif", nullptr, &returned), 1);
+    EXPECT_EQ(returned, nullptr);
+    int32_t value = 7;
+    EXPECT_EQ(OpenDocumentReading("D:\\x.fm", nullptr, 1, &value), 0x44000001u);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(std::count(fake_.calls.begin(), fake_.calls.end(), "FreeParams"), 5);
+    EXPECT_TRUE(fake_.outstanding.empty());
 }
 
 TEST_F(HostCallsTest, FindParamForwardsAndChecksTheIndex)

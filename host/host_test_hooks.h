@@ -24,12 +24,17 @@ typedef struct TvKitCounters {
     int32_t faultsFired; /* kit operations made to fail so far (SetKitFault) */
 } TvKitCounters;
 
-/* Fault kinds of the module's kit: the Nth operation of that kind fails. */
-#define TV_KIT_FAULT_ALLOC 1   /* string and buffer allocation */
-#define TV_KIT_FAULT_PATH 2    /* PathFromName, NameFromPath, NextEntry's path */
-#define TV_KIT_FAULT_LISTING 3 /* OpenDir */
-#define TV_KIT_FAULT_CHANNEL 4 /* MakeTempChannel, OpenChannel */
-#define TV_KIT_FAULT_WRITE 5   /* a channel's write, as a full disk fails it */
+/* Fault kinds of the module's kit (host/kit_faults.def): the Nth operation of that kind
+ * fails. TV_KIT_FAULT_KINDS is their number; the kinds are 1 to TV_KIT_FAULT_KINDS. */
+enum {
+#define TV_KIT_FAULT(NAME, Name, word, number, what) TV_KIT_FAULT_##NAME = number,
+#include "host/kit_faults.def"
+#undef TV_KIT_FAULT
+    TV_KIT_FAULT_KINDS = 0
+#define TV_KIT_FAULT(NAME, Name, word, number, what) +1
+#include "host/kit_faults.def"
+#undef TV_KIT_FAULT
+};
 
 typedef struct TvTestHooks {
     uint32_t version; /* TV_TEST_HOOKS_VERSION */

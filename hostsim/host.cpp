@@ -24,6 +24,17 @@ constexpr OperationInfo kOperations[] = {
 #undef TV_HOST_OPERATION
 };
 
+// The module kit's fault kinds by the words of --kit-fault.
+struct KitFaultInfo {
+    const char* word;
+    int32_t kind;
+};
+constexpr KitFaultInfo kKitFaults[] = {
+#define TV_KIT_FAULT(NAME, Name, word, number, what) {#word, TV_KIT_FAULT_##NAME},
+#include "host/kit_faults.def"
+#undef TV_KIT_FAULT
+};
+
 std::string Trim(std::string_view s)
 {
     const size_t first = s.find_first_not_of(" \t");
@@ -95,16 +106,10 @@ std::optional<KitFault> KitFault::parse(std::string_view text)
         return std::nullopt;
     const std::string_view kind = text.substr(0, colon);
     KitFault k;
-    if (kind == "alloc")
-        k.kind = TV_KIT_FAULT_ALLOC;
-    else if (kind == "path")
-        k.kind = TV_KIT_FAULT_PATH;
-    else if (kind == "listing")
-        k.kind = TV_KIT_FAULT_LISTING;
-    else if (kind == "channel")
-        k.kind = TV_KIT_FAULT_CHANNEL;
-    else if (kind == "write")
-        k.kind = TV_KIT_FAULT_WRITE;
+    const auto known = std::find_if(std::begin(kKitFaults), std::end(kKitFaults),
+                                    [&](const KitFaultInfo& f) { return kind == f.word; });
+    if (known != std::end(kKitFaults))
+        k.kind = known->kind;
     else if (const auto n = ParseInteger(kind); n && *n > 0 && *n <= INT32_MAX)
         k.kind = static_cast<int32_t>(*n);
     else

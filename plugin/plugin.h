@@ -38,6 +38,8 @@ bool IsFmFileName(const char* name);
 void MarkControlCharacters(char* name);
 // Releases the record of the MIF names written in a folder and empties it.
 void ForgetWrittenNames(WrittenNames* written);
+// Whether inner is the folder outer or lies inside it (both final path names).
+bool IsWithinTree(const char* inner, const char* outer);
 // "body page" for exactly 1, "body pages" for any other count.
 const char* PageWord(uint32_t pages);
 

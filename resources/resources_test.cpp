@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -569,6 +570,7 @@ struct Registration {
     int32_t versionWord = 0;
     const TvRegistrationList* list = nullptr;
     std::vector<std::pair<int32_t, std::string>> entries;
+    std::vector<std::string> operations; // of a RecordingHost, but RegisterClient
 };
 
 int32_t RecordRegistration(void* host, const TvClientCallbacks* callbacks, int32_t versionWord,
@@ -592,6 +594,30 @@ TvHostInterface TestHost(Registration* r)
     h.version = TV_HOST_INTERFACE_VERSION;
     h.size = sizeof(TvHostInterface);
     h.host = r;
+    h.RegisterClient = RecordRegistration;
+    return h;
+}
+
+// Every host operation of a recording host: it names itself in the host's record and answers
+// zero (no id, no list, nothing done).
+template <class T> T Zero()
+{
+    if constexpr (!std::is_void_v<T>)
+        return T{};
+}
+template <class... T> void Unused(const T&...) {}
+
+TvHostInterface RecordingHost(Registration* r)
+{
+    TvHostInterface h = TestHost(r);
+#define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64)                   \
+    h.name = [] TV_HOST_PARAMETERS parameters -> result {                                          \
+        Unused arguments;                                                                          \
+        static_cast<Registration*>(host)->operations.push_back(#name);                             \
+        return Zero<result>();                                                                     \
+    };
+#include "host/host_operations.def"
+#undef TV_HOST_OPERATION
     h.RegisterClient = RecordRegistration;
     return h;
 }
@@ -966,13 +992,35 @@ TEST_F(ModuleTest, RefusesHostsItCannotSpeakTo)
     }
     EXPECT_EQ(-1, gInit(gModule, nullptr, nullptr, nullptr));
 
+    // A host that refuses the registration: the module's entries, called all the same, reach
+    // none of its operations.
     for (int32_t answer : {1, -1, 0x6000000}) {
+        SCOPED_TRACE(answer);
         Registration r;
         r.answer = answer;
-        TvHostInterface host = TestHost(&r);
-        EXPECT_EQ(-1, gInit(gModule, &host, nullptr, nullptr)) << answer;
+        TvHostInterface host = RecordingHost(&r);
+        EXPECT_EQ(-1, gInit(gModule, &host, nullptr, nullptr));
         EXPECT_EQ(1, r.calls);
+        ASSERT_NE(nullptr, r.callbacks);
+        r.callbacks->Initialize(1);
+        r.callbacks->Command(1);
+        EXPECT_EQ(r.operations, std::vector<std::string>{});
     }
+}
+
+// The module has one command, number 1: a command of any other number opens nothing and asks
+// the host for nothing.
+TEST_F(ModuleTest, OtherCommandNumbersCallNothing)
+{
+    Registration r;
+    TvHostInterface host = RecordingHost(&r);
+    ASSERT_EQ(0, gInit(gModule, &host, nullptr, nullptr));
+    for (int32_t command : {0, 2, -1, 0x7FFFFFFF})
+        r.callbacks->Command(command);
+    EXPECT_EQ(r.operations, std::vector<std::string>{});
+    // Its own command does reach the host: its dialog cannot be opened here, and it says so.
+    r.callbacks->Command(1);
+    EXPECT_EQ(r.operations, (std::vector<std::string>{"OpenDialogResource", "ShowAlert"}));
 }
 
 TEST_F(ModuleTest, TypeZeroIsTheModulesFullPath)
@@ -1179,6 +1227,74 @@ TEST(VersionBlockReader, WalksChildrenInOrder)
     char fits[6];
     EXPECT_EQ(5, VersionNodeText(block.data(), size, &company, fits, sizeof fits));
     EXPECT_STREQ("Maker", fits);
+}
+
+// Siblings after nodes of every length modulo four: wLength counts no padding, and the next
+// sibling starts at the next multiple of four. Keys are found whatever the case of each ASCII
+// letter, a and z included.
+TEST(VersionBlockReader, SiblingsAfterNodesOfAnyLength)
+{
+    VersionSpec root;
+    root.key = "Odd";
+    for (uint8_t n = 1; n <= 4; n++) {
+        VersionSpec child;
+        child.key = (n % 2 == 1 ? "az" : "AZ") + std::to_string(n);
+        child.binary = Bytes(n, n);
+        root.children.push_back(child);
+    }
+    root.children.push_back(StringNode("Last", "end"));
+    const Bytes block = EncodeVersionNode(root);
+    const uint32_t size = static_cast<uint32_t>(block.size());
+    VersionNode top;
+    ASSERT_EQ(0, ReadVersionNode(block.data(), size, 0, size, &top));
+    std::vector<std::string> keys;
+    std::vector<uint32_t> lengths;
+    uint32_t cursor = top.childrenOffset;
+    VersionNode child;
+    while (NextVersionChild(block.data(), size, &top, &cursor, &child) == 0) {
+        char key[8];
+        ASSERT_GE(VersionNodeKey(block.data(), size, &child, key, sizeof key), 0);
+        keys.push_back(key);
+        lengths.push_back(child.length % 4);
+        if (child.type == 0) {
+            EXPECT_EQ(block[child.valueOffset], child.valueBytes) << key;
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"az1", "AZ2", "az3", "AZ4", "Last"}));
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{1, 2, 3, 0, 0}));
+    for (const char* path : {"\\AZ1", "\\aZ3", "\\az4", "\\Az2", "\\LAST"}) {
+        VersionNode node;
+        EXPECT_EQ(0, FindVersionNode(block.data(), size, path, &node)) << path;
+    }
+    EXPECT_EQ(std::optional<std::string>("end"), Query(block, "\\last"));
+}
+
+// The keys that the registration looks up: one of the longest length (64) is still looked up,
+// a longer one is not (its path would not fit).
+TEST(VersionBlockReader, KeysOfTheLongestLengthAreLookedUp)
+{
+    const std::string longest(64, 'K'), tooLong(65, 'L');
+    VersionSpec table;
+    table.key = "040904B0";
+    table.type = 1;
+    table.children = {StringNode(longest, "longest"), StringNode(tooLong, "too long")};
+    VersionSpec strings;
+    strings.key = "StringFileInfo";
+    strings.type = 1;
+    strings.children = {table};
+    VersionSpec root;
+    root.key = "VS_VERSION_INFO";
+    root.binary = FixedPart();
+    root.children = {strings};
+    const Bytes block = EncodeVersionNode(root);
+    const char* keys[] = {longest.c_str(), tooLong.c_str()};
+    const char* values[2] = {"x", "x"};
+    char storage[64];
+    ASSERT_EQ(0, ReadVersionStrings(block.data(), static_cast<uint32_t>(block.size()), keys, 2,
+                                    values, storage, sizeof storage));
+    ASSERT_NE(nullptr, values[0]);
+    EXPECT_STREQ("longest", values[0]);
+    EXPECT_EQ(nullptr, values[1]);
 }
 
 // Every prefix of the block, in a buffer of exactly that size: no read outside it (the

@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 # programs have layers of their own and share the contract at layer 0.
 room() {
   case $1 in
-    host/host_interface.h | host/host_operations.def | host/host_test_hooks.h) echo "contract 0" ;;
+    host/host_interface.h | host/host_operations.def | host/host_test_hooks.h | host/kit_faults.def)
+        echo "contract 0" ;;
     # The module's names for its user: its command, dialogs and items, its log lines. The
     # module's rooms use them, and hostsim's torvane room, which knows the module.
     resources/torvane_ui.h | log/log_lines.h) echo "names 0" ;;

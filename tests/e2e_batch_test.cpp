@@ -319,6 +319,41 @@ TEST_F(Batch, WhatTheOpenAndSaveListsMakeTheHostDo)
     }
 }
 
+// A change that the host's list has no entry for (FindParam answers "absent"): sending the
+// list would make the host do what its default says, so the host is not asked to open, or to
+// save. Each list's first and last change.
+TEST_F(Batch, AMissingListEntryAsksTheHostNothing)
+{
+    WriteDoc("m/a.fm", 1);
+    const int32_t openChanges = 12; // FindParam calls 1-12: the open list; 13-20: the save list
+    const struct Case {
+        int call;
+        int opens;
+        const char* outcome;
+    } cases[] = {
+        {0, 1, "Document 'a.fm' (1 body page) converted successfully"},
+        {1, 0, "Can't open the document"},
+        {openChanges, 0, "Can't open the document"},
+        {openChanges + 1, 1, "Can't save converted document"},
+        {openChanges + 8, 1, "Can't save converted document"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.call);
+        fs::remove(root() / "m/a.mif");
+        hostsim::HostOptions options;
+        if (tc.call > 0)
+            options.faults.push_back({"FindParam", tc.call, false});
+        hostsim::Host& h = Load(options);
+        const Strings log = Convert("m");
+        ASSERT_EQ(log.size(), 6u) << ::testing::PrintToString(log);
+        EXPECT_EQ(log[4], tc.outcome);
+        // A list is given up at its first missing entry.
+        EXPECT_EQ(h.callCount("FindParam"), tc.call == 0 ? openChanges + 8 : tc.call);
+        EXPECT_EQ(h.callCount("OpenDocument"), tc.opens);
+        EXPECT_EQ(h.callCount("SaveDocument"), tc.call == 0 ? 1 : 0);
+    }
+}
+
 TEST_F(Batch, DocumentThatWouldMakeTheHostAskIsStillOpened)
 {
     // The open list allows the host to go on without asking the user.

@@ -153,9 +153,9 @@ TEST_F(Faults, EveryKitOperationOnEveryCall)
         const char* name;
         int32_t kind;
     } kinds[] = {
-        {"alloc", TV_KIT_FAULT_ALLOC},     {"path", TV_KIT_FAULT_PATH},
-        {"listing", TV_KIT_FAULT_LISTING}, {"channel", TV_KIT_FAULT_CHANNEL},
-        {"write", TV_KIT_FAULT_WRITE},
+#define TV_KIT_FAULT(NAME, Name, word, number, what) {#word, TV_KIT_FAULT_##NAME},
+#include "host/kit_faults.def"
+#undef TV_KIT_FAULT
     };
     for (const Kind& k : kinds) {
         int n = 1;

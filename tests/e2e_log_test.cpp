@@ -92,15 +92,51 @@ TEST_F(Log, UnlistableSubfolderIsNamedWithSlashesInTheSavedLogToo)
     EXPECT_EQ(lines[6], "1 of 2 documents (1 body page) converted successfully");
 }
 
+#ifndef _WIN32
+// A link to a folder whose final name is longer than a path name can be: the walk cannot tell
+// whether it leads into the tree, and names it as it names a folder it cannot open.
+TEST_F(Log, LinkThatCannotBeCheckedIsNamedWithSlashesInTheSavedLogToo)
+{
+    WriteDoc("k/a.fm", 1);
+    fs::path deep = root() / "deep";
+    for (int i = 0; i < 5; i++)
+        deep /= std::string(200, static_cast<char>('p' + i));
+    fs::create_directories(deep);
+    fs::create_directory_symlink(deep, root() / "k/far");
+    const fs::path saved = root() / "k.log";
+    hostsim::Host& h = Load();
+    std::string script = ChooseAndType(root() / "k") + "tick 4\nclick 14\nanswer " +
+                         hostsim::ScriptQuote(saved.string()) + "\nclick 3\nclick 2\nclick 15\n";
+    EXPECT_EQ(h.runScript(script), hostsim::kExitOk) << ::testing::PrintToString(h.scriptErrors());
+    const std::string line = "Can't open folder '" + ShownName(root() / "k/far") + "'";
+    for (const Strings& log : {Lines(ReadFile(saved)), Lines(h.resultsTexts().at(0))}) {
+        ASSERT_EQ(log.size(), 7u) << ::testing::PrintToString(log);
+        EXPECT_EQ(log[1], "1 documents found");
+        EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << ::testing::PrintToString(log);
+    }
+}
+#endif
+
 TEST_F(Log, SaveThatCannotWriteIsReported)
 {
     WriteDoc("f/a.fm", 1);
     MakeFolder("a folder");
-    EXPECT_EQ(RunSaving(root() / "f", {(root() / "a folder").string()}), hostsim::kExitOk)
-        << ::testing::PrintToString(host().scriptErrors());
-    ASSERT_EQ(host().alerts().size(), 1u);
-    EXPECT_EQ(host().alerts()[0],
-              "Unable to save the log to '" + ModuleName(root() / "a folder") + "'.");
+    const struct Case {
+        const char* label;
+        std::string answer;
+        std::string alert;
+    } cases[] = {
+        {"a folder", (root() / "a folder").string(),
+         "Unable to save the log to '" + ModuleName(root() / "a folder") + "'."},
+        // No name to show: the alert says so without one.
+        {"an empty answer", "", "Unable to save the log."},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        EXPECT_EQ(RunSaving(root() / "f", {tc.answer}), hostsim::kExitOk)
+            << ::testing::PrintToString(host().scriptErrors());
+        EXPECT_EQ(host().alerts(), Strings{tc.alert});
+    }
 }
 
 // A write that fails, as on a full disk, in the temporary log or in the copy: the user is
@@ -136,11 +172,11 @@ TEST_F(Log, EveryFailedWriteIsReported)
             EXPECT_EQ(h.alerts()[0], "The log in '" + ModuleName(saved) +
                                          "' is incomplete because the temporary folder could "
                                          "not take all of it.");
-            // The file holds what the temporary log holds; the note is not part of it.
+            // The file holds what the temporary log holds; the note is not part of it, and
+            // stands on a line of its own right after it.
             std::string file = ReadFile(saved);
             std::replace(file.begin(), file.end(), '\\', '/');
-            EXPECT_EQ(shown.rfind(file, 0), 0u) << shown << "----\n" << file;
-            EXPECT_LE(file.size() + note.size(), shown.size());
+            EXPECT_EQ(shown, file + (file.empty() || file.back() == '\n' ? "" : "\n") + note);
         } else {
             sawCopy = true;
             EXPECT_EQ(h.alerts()[0], "The log in '" + ModuleName(saved) +
@@ -190,6 +226,68 @@ TEST_F(Log, SaveLogWithNoResultsDialogDoesNothing)
             EXPECT_EQ(Lines(h.resultsTexts()[0]).back(),
                       "1 of 1 documents (1 body page) converted successfully");
         }
+    }
+}
+
+// A flush that fails, as on a full disk, loses the bytes still pending in the temporary log:
+// the results dialog shows what the file holds, the note on a line of its own after it (the
+// log may be cut mid-line), and the saved copy is what the file holds. A close of the saved
+// log that fails after a good copy is reported too.
+TEST_F(Log, FailedFlushesAndClosesAreReported)
+{
+    for (int i = 0; i < 120; i++)
+        WriteDoc("many/document-" + std::to_string(1000 + i) + ".fm", 1);
+    WriteDoc("one/a.fm", 1);
+    const fs::path saved = root() / "saved.log";
+    const std::string note =
+        "The log is incomplete because the temporary folder could not take all of it.\n";
+    const std::string lost =
+        "The log in '" + ModuleName(saved) +
+        "' is incomplete because the temporary folder could not take all of it.";
+    auto run = [&](const std::string& folder, std::vector<hostsim::KitFault> kitFaults) {
+        hostsim::HostOptions options;
+        options.kitFaults = kitFaults;
+        hostsim::Host& h = Load(options);
+        fs::remove(saved);
+        for (const auto& entry : fs::directory_iterator(root() / folder))
+            if (entry.path().extension() == ".mif")
+                fs::remove(entry.path());
+        EXPECT_EQ(h.runScript(ChooseAndType(root() / folder) + "click 14\nanswer " +
+                              hostsim::ScriptQuote(saved.string()) + "\nclick 3\nclick 2\n" +
+                              "click 15\n"),
+                  hostsim::kExitOk);
+        EXPECT_EQ(h.kitCounters().faultsFired, static_cast<int32_t>(kitFaults.size()));
+        return h.resultsTexts().size() == 1 ? h.resultsTexts()[0] : std::string("(no results)");
+    };
+    const std::string whole = run("many", {});
+    ASSERT_GT(whole.size(), 8192u) << "the log must outgrow the stream's buffer";
+    std::string wholeSaved = ReadFile(saved);
+
+    {
+        SCOPED_TRACE("the log cut where its flush failed");
+        const std::string shown = run("many", {{TV_KIT_FAULT_FLUSH, 1}});
+        std::string file = ReadFile(saved);
+        EXPECT_GT(file.size(), 0u) << "the bytes of the full buffers reached the file";
+        EXPECT_LT(file.size(), wholeSaved.size());
+        EXPECT_EQ(wholeSaved.rfind(file, 0), 0u) << "a part of the log, from its start";
+        ASSERT_NE(file.back(), '\n') << "the fixture cuts the log mid-line";
+        std::replace(file.begin(), file.end(), '\\', '/');
+        EXPECT_EQ(shown, file + (file.back() == '\n' ? "" : "\n") + note);
+        EXPECT_EQ(host().alerts(), Strings{lost});
+    }
+    {
+        SCOPED_TRACE("every byte of the log lost");
+        EXPECT_EQ(run("one", {{TV_KIT_FAULT_FLUSH, 1}}), note);
+        EXPECT_EQ(ReadFile(saved), "");
+        EXPECT_EQ(host().alerts(), Strings{lost});
+    }
+    {
+        SCOPED_TRACE("the saved log's close fails");
+        EXPECT_EQ(run("many", {{TV_KIT_FAULT_CLOSE, 1}}), whole);
+        EXPECT_EQ(ReadFile(saved), wholeSaved);
+        EXPECT_EQ(host().alerts(),
+                  Strings{"The log in '" + ModuleName(saved) +
+                          "' is incomplete because it could not be copied whole."});
     }
 }
 
@@ -245,6 +343,12 @@ TEST_F(Log, ConvertStatusSaysWhatHappened)
         {"saved log incomplete",
          {},
          {{TV_KIT_FAULT_WRITE, 1}},
+         good,
+         hostsim::kExitLogNotSaved,
+         true},
+        {"saved log not closed",
+         {},
+         {{TV_KIT_FAULT_CLOSE, 1}},
          good,
          hostsim::kExitLogNotSaved,
          true},

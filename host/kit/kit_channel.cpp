@@ -22,13 +22,23 @@ static Channel* MakeChannel(FILE* file, OsFileName* tempName)
     return channel;
 }
 
+// Writes the pending bytes of file; false when they could not be written, and then they are
+// lost. The flush fault stands for a full disk.
+static bool Flush(FILE* file)
+{
+    if (KitFaultHit(kKitFaultFlush))
+        return OsFailFlush(file) == 0;
+    return std::fflush(file) == 0;
+}
+
 // A C stream must be repositioned between a write and a read; the kit does it, so that
-// its callers may mix both freely. That seek writes the pending bytes; if it fails, the
-// channel remembers the failed write for its closing.
+// its callers may mix both freely. The pending bytes of a write go first; if they cannot be
+// written, or the seek fails, the channel remembers the failed write for its closing.
 static bool SwitchTo(Channel* channel, KitChannelOp op)
 {
     if (channel->lastOp != kChannelIdle && channel->lastOp != op &&
-        std::fseek(channel->file, 0, SEEK_CUR) != 0) {
+        ((channel->lastOp == kChannelWriting && !Flush(channel->file)) ||
+         std::fseek(channel->file, 0, SEEK_CUR) != 0)) {
         channel->writeFailed = channel->writeFailed || channel->lastOp == kChannelWriting;
         return false;
     }
@@ -56,7 +66,9 @@ bool ChannelWrite(Channel* channel, const void* bytes, size_t length)
 // 0, or -1 when a write failed or the pending bytes could not be written.
 static int32_t Close(Channel* channel)
 {
-    const bool failed = std::fclose(channel->file) != 0 || channel->writeFailed;
+    // The close fault stands for a file system that reports a failed write only at the close.
+    const bool faulted = KitFaultHit(kKitFaultClose);
+    const bool failed = std::fclose(channel->file) != 0 || faulted || channel->writeFailed;
     if (channel->tempName != nullptr) {
         OsRemoveFile(channel->tempName);
         KitRelease(channel->tempName);
@@ -124,7 +136,7 @@ int32_t SeekChannel(Channel* channel, int32_t position, int32_t whence)
     static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     // The pending bytes go first. A C stream drops those it cannot write, so the position
     // can still be set; the channel remembers the loss.
-    if (channel->lastOp == kChannelWriting && std::fflush(channel->file) != 0)
+    if (channel->lastOp == kChannelWriting && !Flush(channel->file))
         channel->writeFailed = true;
     channel->lastOp = kChannelIdle;
     return std::fseek(channel->file, position, kWhence[whence]) == 0 ? 0 : -1;
@@ -169,7 +181,7 @@ int32_t CopyChannel(Channel* source, Channel* destination)
     if (std::ferror(source->file))
         return 1;
     // A full disk shows only when the bytes leave the stream's buffer.
-    if (std::fflush(destination->file) != 0) {
+    if (!Flush(destination->file)) {
         destination->writeFailed = true;
         return 1;
     }

@@ -205,6 +205,22 @@ FILE* OsMakeTempFile(OsFileName** systemName)
     return file;
 }
 
+int OsFailFlush(FILE* file)
+{
+    const int fd = fileno(file);
+    const int kept = fd >= 0 ? dup(fd) : -1;
+    const int refusing = open("/dev/null", O_RDONLY);
+    if (kept >= 0 && refusing >= 0 && dup2(refusing, fd) == fd) {
+        std::fflush(file);
+        dup2(kept, fd);
+    }
+    if (kept >= 0)
+        close(kept);
+    if (refusing >= 0)
+        close(refusing);
+    return EOF;
+}
+
 int32_t OsRemoveFile(const OsFileName* systemName)
 {
     return unlink(reinterpret_cast<const char*>(systemName)) == 0 ? 0 : -1;

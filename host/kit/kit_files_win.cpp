@@ -456,6 +456,22 @@ FILE* OsMakeTempFile(OsFileName** systemName)
     return file;
 }
 
+int OsFailFlush(FILE* file)
+{
+    const int fd = _fileno(file);
+    const int kept = fd >= 0 ? _dup(fd) : -1;
+    const int refusing = _open("NUL", _O_RDONLY | _O_BINARY);
+    if (kept >= 0 && refusing >= 0 && _dup2(refusing, fd) == 0) {
+        std::fflush(file);
+        _dup2(kept, fd);
+    }
+    if (kept >= 0)
+        _close(kept);
+    if (refusing >= 0)
+        _close(refusing);
+    return EOF;
+}
+
 int32_t OsRemoveFile(const OsFileName* systemName)
 {
     return DeleteFileW(reinterpret_cast<const wchar_t*>(systemName)) ? 0 : -1;

@@ -20,13 +20,17 @@ struct KitCounters {
 };
 KitCounters KitLiveCounters();
 
+// The kinds of host/kit_faults.def, of the same numbers; kKitFaultKinds is their number.
 enum KitFaultKind : int32_t {
-    kKitFaultAlloc = 1,   // AllocString, CopyOfString, the kit's own buffers
-    kKitFaultPath = 2,    // PathFromName, NameFromPath, the path of NextEntry
-    kKitFaultListing = 3, // OpenDir
-    kKitFaultChannel = 4, // MakeTempChannel, OpenChannel
-    kKitFaultWrite = 5,   // a channel's write of bytes, as a full disk fails it
+#define TV_KIT_FAULT(NAME, Name, word, number, what) kKitFault##Name = number,
+#include "host/kit_faults.def"
+#undef TV_KIT_FAULT
 };
+constexpr int32_t kKitFaultKinds = 0
+#define TV_KIT_FAULT(NAME, Name, word, number, what) +1
+#include "host/kit_faults.def"
+#undef TV_KIT_FAULT
+    ;
 // The nth operation of that kind from now fails (n = 0: none). Counting restarts.
 void KitFailNth(KitFaultKind kind, int32_t n);
 // True when this operation of that kind is the one to fail.
@@ -177,6 +181,10 @@ FILE* OsOpenFile(const char* name, const char* mode);
 // the name and the file are the wide calls' own: a temporary folder whose name the ANSI
 // code page lacks is used as it is, never a near name of it.
 FILE* OsMakeTempFile(OsFileName** systemName);
+// Flushes file as a full disk fails a flush: for the flush, the stream's descriptor is one
+// that takes no bytes, so that the stream drops its pending bytes and reports the failure as it
+// would then. The kit's flush fault; always EOF.
+int OsFailFlush(FILE* file);
 // Deletes the file of that name in the system's form. 0, or -1.
 int32_t OsRemoveFile(const OsFileName* systemName);
 // Windows: whether examining a name that has no attributes makes and deletes a file of that

@@ -10,20 +10,20 @@
 KitCounters gKitLive;
 
 // Per fault kind, the operations left until the one that fails; 0: none armed.
-static int32_t gFaultCountdown[kKitFaultWrite + 1];
+static int32_t gFaultCountdown[kKitFaultKinds + 1];
 
 // ---- fault injection and counters ------------------------------------------------------
 
 void KitFailNth(KitFaultKind kind, int32_t n)
 {
-    if (kind < kKitFaultAlloc || kind > kKitFaultWrite)
+    if (kind < kKitFaultAlloc || kind > kKitFaultKinds)
         return;
     gFaultCountdown[kind] = n > 0 ? n : 0;
 }
 
 bool KitFaultHit(KitFaultKind kind)
 {
-    if (kind < kKitFaultAlloc || kind > kKitFaultWrite || gFaultCountdown[kind] == 0)
+    if (kind < kKitFaultAlloc || kind > kKitFaultKinds || gFaultCountdown[kind] == 0)
         return false;
     if (--gFaultCountdown[kind] != 0)
         return false;

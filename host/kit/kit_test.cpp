@@ -119,9 +119,8 @@ class KitTest : public ::testing::Test {
     }
     void TearDown() override
     {
-        for (KitFaultKind kind :
-             {kKitFaultAlloc, kKitFaultPath, kKitFaultListing, kKitFaultChannel, kKitFaultWrite})
-            KitFailNth(kind, 0);
+        for (int32_t kind = 1; kind <= kKitFaultKinds; kind++)
+            KitFailNth(static_cast<KitFaultKind>(kind), 0);
         EXPECT_TRUE(KitLiveCounters() == before_) << "a kit object was leaked";
         std::error_code ignored;
         fs::remove_all(scratch_, ignored);
@@ -454,6 +453,10 @@ TEST_F(KitTest, OwnEntryKinds)
             {"dangling link", KitName(scratch_ / "dangling.mif"), kKitEntryOther},
             {"pipe", KitName(scratch_ / "pipe.mif"), kKitEntryOther},
             {"device", "\\dev\\null", kKitEntryOther},
+            // The MIF name of a 255-byte FM name is one byte longer than a name can be: its
+            // examination fails (ENAMETOOLONG), and that is not "absent".
+            {"name longer than a name can be", KitName(scratch_ / (std::string(252, 'm') + ".mif")),
+             kKitEntryOther},
         });
 #else
     cases.push_back(
@@ -555,6 +558,49 @@ TEST_F(KitTest, ListingNamesAndOrder)
 #ifndef _WIN32
 // Off Windows a listing is sorted by byte, bytes taken as unsigned: names that share their
 // first 8 bytes, names that are the start of others, and bytes above 0x7F.
+// The names of a listing, NULs included, around the size of its first pool (1,024 bytes): a
+// name that fills the pool exactly fits, one whose NUL would lie just past it makes it grow.
+// Nothing is ever written past the pool's end (the sanitizer build sees the pool's allocation).
+TEST_F(KitTest, ListingNamePoolAtItsEnd)
+{
+    const struct Case {
+        const char* label;
+        int names;
+        size_t length;
+        size_t capacity; // of the pool when all are listed
+    } cases[] = {
+        {"32 names of 31 bytes: the pool exactly", 32, 31, 1024},
+        {"41 names of 24 bytes: the last NUL one past it", 41, 24, 2048},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        const fs::path folder = scratch_ / std::to_string(tc.length);
+        fs::create_directory(folder);
+        std::vector<std::string> want;
+        for (int i = 0; i < tc.names; i++) {
+            std::string name = std::to_string(1000 + i);
+            name = std::string(tc.length - name.size(), 'n') + name;
+            WriteFile(folder / name, "x");
+            want.push_back(name);
+        }
+        FilePath* path = PathFromName(KitName(folder).c_str(), nullptr, 0);
+        int32_t status = 0;
+        DirHandle* listing = OpenDir(path, &status);
+        ASSERT_NE(listing, nullptr);
+        EXPECT_EQ(listing->poolUsed, static_cast<size_t>(tc.names) * (tc.length + 1));
+        EXPECT_EQ(listing->poolCapacity, tc.capacity);
+        EXPECT_LE(listing->poolUsed, listing->poolCapacity);
+        std::vector<std::string> names;
+        while (FilePath* entry = NextEntry(listing, &status)) {
+            names.push_back(NameOf(entry).substr(KitName(folder).size() + 1));
+            FreePath(entry);
+        }
+        EXPECT_EQ(names, want);
+        CloseDir(listing);
+        FreePath(path);
+    }
+}
+
 TEST_F(KitTest, ListingSortsByByte)
 {
     const std::vector<std::string> names = {
@@ -989,6 +1035,61 @@ TEST_F(KitTest, FailedWritesAreRemembered)
     FreePath(path);
     CloseTempChannel(log);
     EXPECT_NE(ChannelFailed(nullptr), 0);
+}
+
+// A flush that fails, as on a full disk, loses the pending bytes; wherever the kit writes
+// them (before a read, at a seek, at the end of a copy) the channel remembers it, and a close
+// that fails is reported. Each fault is seen to fire.
+TEST_F(KitTest, FailedFlushesAndClosesAreRemembered)
+{
+    TempFolderOverride temp(scratch_);
+    auto fired = [] { return KitLiveCounters().faultsFired; };
+    char text[32] = {};
+
+    // Before a read: the switch from writing writes the pending bytes first.
+    Channel* log = MakeTempChannel(1024);
+    ASSERT_NE(log, nullptr);
+    PrintToChannel(log, "kept\n");
+    EXPECT_EQ(SeekChannel(log, 0, 2), 0);
+    PrintToChannel(log, "lost\n");
+    int32_t before = fired();
+    KitFailNth(kKitFaultFlush, 1);
+    EXPECT_EQ(ReadChannel(text, 1, 1, log), 0);
+    EXPECT_EQ(fired(), before + 1);
+    EXPECT_NE(ChannelFailed(log), 0);
+    EXPECT_EQ(SeekChannel(log, 0, 2), 0);
+    EXPECT_EQ(ChannelPosition(log), 5) << "only what reached the file";
+    CloseTempChannel(log);
+
+    // At a seek: the position can still be set, to the end of what the file holds.
+    log = MakeTempChannel(1024);
+    ASSERT_NE(log, nullptr);
+    PrintToChannel(log, "lost\n");
+    before = fired();
+    KitFailNth(kKitFaultFlush, 1);
+    EXPECT_EQ(SeekChannel(log, 0, 2), 0);
+    EXPECT_EQ(fired(), before + 1);
+    EXPECT_EQ(ChannelPosition(log), 0);
+    EXPECT_NE(ChannelFailed(log), 0);
+
+    // At the end of a copy, and a close after a good copy.
+    PrintToChannel(log, "copied\n");
+    FilePath* path = PathFromName(KitName(scratch_ / "saved.txt").c_str(), nullptr, 0);
+    for (KitFaultKind kind : {kKitFaultFlush, kKitFaultClose}) {
+        SCOPED_TRACE(kind == kKitFaultFlush ? "flush" : "close");
+        EXPECT_EQ(SeekChannel(log, 0, 0), 0);
+        Channel* out = OpenChannel(path, "w");
+        ASSERT_NE(out, nullptr);
+        before = fired();
+        KitFailNth(kind, 1);
+        EXPECT_EQ(CopyChannel(log, out), kind == kKitFaultFlush ? 1 : 0);
+        EXPECT_EQ(ChannelFailed(out), kind == kKitFaultFlush ? 1 : 0);
+        EXPECT_EQ(CloseChannel(out), -1);
+        EXPECT_EQ(fired(), before + 1);
+        EXPECT_EQ(ReadFile(scratch_ / "saved.txt"), kind == kKitFaultFlush ? "" : "copied\n");
+    }
+    FreePath(path);
+    CloseTempChannel(log);
 }
 
 #ifndef _WIN32

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "                      sep1-sep2, all-separators, or a comma list of item names\n"
     "  --fail OP:N[+]      the Nth call of host operation OP fails (N+: and every later one)\n"
     "  --kit-fault KIND:N  the module kit's Nth operation of KIND fails\n"
-    "                      (alloc, path, listing, channel, write)\n"
+    "                      (alloc, path, listing, channel, write, flush, close)\n"
     "  --answer TEXT       queue an answer for the host's chooser (a path, or cancel)\n"
     "  --open-document PATH\n"
     "                      the user opens that document in the host before the run, and\n"
