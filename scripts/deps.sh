@@ -14,7 +14,8 @@ case "${1:-linux}" in
 fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
 # The GUI tests and screenshots: an X server of their own, and the Tahoma and Marlett of
 # Wine's fonts; scripts/run-gui.sh reads the screen's size with xdpyinfo (x11-utils).
-# The Windows name tests: locales whose code pages are 932, 936 and 950 under Wine.
+# The Windows name tests: locales whose code pages are 932, 936 and 950 under Wine, and hi_IN,
+# a locale without an ANSI code page of its own, which Wine gives the code page 65001 (UTF-8).
 # wine64 runs the 64-bit build; Debian's wine launcher then starts either width.
 # scripts/test-all.sh reads ctest's test reports with python3.
 all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
@@ -27,7 +28,7 @@ esac
 
 # Locales made from the locales package's sources, for the Windows name tests.
 locales=()
-case "${1:-linux}" in all) locales=(ja_JP zh_CN zh_TW) ;; esac
+case "${1:-linux}" in all) locales=(ja_JP zh_CN zh_TW hi_IN) ;; esac
 
 # make_locales: makes each wanted locale that is missing (root only).
 make_locales() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Windows names under Wine, in the ANSI code pages 1252, 932, 936 and 950 (set by the locale):
-# no name becomes another path, and every document is counted and converted or named. The
-# trees are made here with UTF-8 names, which Wine shows as the characters they encode.
+# Windows names under Wine, in the ANSI code pages 1252, 932, 936, 950 and 65001 (UTF-8), each
+# set by the locale: no name becomes another path, and every document is counted and converted
+# or named. The trees are made here with UTF-8 names, which Wine shows as the characters they
+# encode.
 #
 # usage: wine_names_test.sh WINE_RUN HOSTSIM_EXE SCRATCH [MODULE]
 # pipefail: a run's status is hostsim's (a timeout 124, a crash 139), not that of the iconv
@@ -18,13 +19,18 @@ fail() {
     failures=$((failures + 1))
 }
 
-for locale in ja_JP zh_CN zh_TW; do
+for locale in ja_JP zh_CN zh_TW hi_IN; do
     locale -a | grep -qix "$locale.utf8" ||
         { echo "FAIL: the locale $locale.UTF-8 is missing (scripts/deps.sh all makes it)" >&2; exit 1; }
 done
 
 # The helpers shared with the other Wine tree test: winname, doc, snapshot.
 source "$(dirname "$0")/wine_test_lib.sh"
+
+# CODEPAGE: iconv's name of that code page.
+charset() {
+    if [ "$1" = 65001 ]; then echo UTF-8; else echo "CP$1"; fi
+}
 
 # CODEPAGE LANG: hostsim's convert of the rest of the arguments in that locale, its results
 # text turned from the code page into UTF-8.
@@ -34,7 +40,7 @@ convert_in() {
     local options=()
     [ -n "$module" ] && options=(--module "$module")
     LANG=$lang LC_ALL= timeout 120 "$wine_run" "$hostsim" "${options[@]}" convert "$@" \
-        2>"$scratch/stderr" | iconv -f "CP$codepage" -t UTF-8
+        2>"$scratch/stderr" | iconv -f "$(charset "$codepage")" -t UTF-8
 }
 
 # The same for a script on standard input.
@@ -43,13 +49,13 @@ run_in() {
     local options=()
     [ -n "$module" ] && options=(--module "$module")
     LANG=$lang LC_ALL= timeout 120 "$wine_run" "$hostsim" "${options[@]}" run - \
-        2>"$scratch/stderr" | iconv -f "CP$codepage" -t UTF-8
+        2>"$scratch/stderr" | iconv -f "$(charset "$codepage")" -t UTF-8
 }
 
 # CODEPAGE TEXT: TEXT in that code page as a quoted script text holds it, every byte that is
 # not printable ASCII, a backslash or a quote written as \xHH.
 script_text() {
-    printf '%s' "$2" | iconv -f UTF-8 -t "CP$1" | od -An -v -tu1 | tr -s ' \n' '\n\n' |
+    printf '%s' "$2" | iconv -f UTF-8 -t "$(charset "$1")" | od -An -v -tu1 | tr -s ' \n' '\n\n' |
         while read -r byte; do
             [ -n "$byte" ] || continue
             if [ "$byte" -ge 32 ] && [ "$byte" -lt 127 ] && [ "$byte" -ne 92 ] && [ "$byte" -ne 34 ]; then
@@ -201,6 +207,64 @@ for case in "936 zh_CN.UTF-8 乗" "950 zh_TW.UTF-8 功"; do
     want=$(printf '%s\t%s\n' "$char.fm" "Document '$char.fm'$converted" in.fm \
         "Document 'in.fm'$converted" | sort)
     [ "$(outcomes <<<"$log")" = "$want" ] || fail "$codepage: outcomes:"$'\n'"$log"
+done
+
+# ---- code page 65001: UTF-8 as the ANSI code page ------------------------------------------
+# Wine gives a locale without an ANSI code page of its own, as hi_IN, the code page 65001 (the
+# prefix's registry value Nls\CodePage\ACP does not set it: Wine 8 takes the code page from
+# the locale of each process). No other code page holds all these names together, so their
+# conversion shows that 65001 was in effect; a character beyond U+FFFF (the emoji) is two UTF-16
+# units and four bytes.
+utf8_lang=hi_IN.UTF-8
+tree=$scratch/utf8
+utf8_names=(Māori Ærøskøbing 日本語 ソ表 한국어 عربي 😀 "a😀b日한ع" Привет ไทย)
+for name in "${utf8_names[@]}"; do
+    doc "$tree/$name.fm"
+done
+doc "$tree/문서/😀.fm"
+doc "$tree/😀📁/日本.fm"
+before=$(snapshot "$tree")
+log=$(convert_in 65001 "$utf8_lang" "$(winname "$tree")" --recurse) ||
+    fail "65001: status $?: $(cat "$scratch/stderr")"
+grep -qxF "12 documents found" <<<"$log" || fail "65001: the count:"$'\n'"$log"
+want=$(for name in "${utf8_names[@]}" 😀 日本; do
+    printf '%s\t%s\n' "$name.fm" "Document '$name.fm'$converted"
+done | sort)
+[ "$(outcomes <<<"$log")" = "$want" ] || fail "65001: outcomes:"$'\n'"$log"
+grep -qxF "12 of 12 documents (12 body pages) converted successfully" <<<"$log" ||
+    fail "65001: the summary:"$'\n'"$log"
+want_mifs=$( (for name in "${utf8_names[@]}"; do echo "./$name.mif"; done
+    echo ./문서/😀.mif; echo ./😀📁/日本.mif) | sort)
+[ "$(snapshot "$tree" | grep -vxFf <(echo "$before") | cut -d' ' -f1 | sort)" = "$want_mifs" ] ||
+    fail "65001: the files written:"$'\n'"$(snapshot "$tree")"
+for mif in $want_mifs; do
+    grep -q "^<MIFFile" "$tree/$mif" || fail "65001: $mif is no MIF file"
+done
+
+# Wine shows the Linux names \xff.fm (no UTF-8) and \xef\xbf\xbd.fm (U+FFFD) both as U+FFFD .fm,
+# and opens \xef\xbf\xbd.fm by that name: one Windows name for two documents, whose MIF name
+# the first converted takes. That is \xef\xbf\xbd.fm's conversion (2 body pages) whichever is
+# listed first, and the other is told that the MIF file exists, whatever the overwrite option;
+# nothing else is written.
+fffd=$'\xef\xbf\xbd'
+for overwrite in "" --overwrite; do
+    tree=$scratch/fffd$overwrite
+    doc "$tree/"$'\xff'".fm"
+    printf 'HOSTSIM-DOCUMENT 1\ntitle t\npage master Right\ntext m\npage body\ntext 1\npage body\ntext 2\n' \
+        >"$tree/$fffd.fm"
+    before=$(snapshot "$tree")
+    log=$(convert_in 65001 "$utf8_lang" "$(winname "$tree")" $overwrite) ||
+        fail "U+FFFD$overwrite: status $?: $(cat "$scratch/stderr")"
+    shown=$(winname "$tree" | tr '\\' /)
+    want=$(printf '%s\t%s\n' "$fffd.fm" "Document '$fffd.fm' (2 body pages) converted successfully" \
+        "$fffd.fm" "File '$shown/$fffd.mif' already exists" | sort)
+    [ "$(outcomes <<<"$log")" = "$want" ] || fail "U+FFFD$overwrite: outcomes:"$'\n'"$log"
+    grep -qxF "1 of 2 documents (2 body pages) converted successfully" <<<"$log" ||
+        fail "U+FFFD$overwrite: the summary:"$'\n'"$log"
+    [ "$(snapshot "$tree" | grep -vxFf <(echo "$before") | cut -d' ' -f1)" = "./$fffd.mif" ] ||
+        fail "U+FFFD$overwrite: the files written:"$'\n'"$(snapshot "$tree")"
+    [ "$(grep -c '<PageType BodyPage>' "$tree/$fffd.mif")" = 2 ] ||
+        fail "U+FFFD$overwrite: the MIF file is not the conversion of \\xef\\xbf\\xbd.fm"
 done
 
 # ---- names that a POSIX file system holds and Win32 does not ---------------------------------
