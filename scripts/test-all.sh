@@ -142,17 +142,26 @@ reproducible() {
     >build/reproducible/test-all.result
 }
 
-# phase NAME COMMAND...: runs the command in the background, its output into the phase's log,
-# and writes its exit status and its time in seconds beside the log when it ends.
+# phase [--later] NAME COMMAND...: runs the command in the background, its output into the
+# phase's log, and writes its exit status and its time in seconds beside the log when it ends.
+# A phase run --later yields the processors to the others (nice 10): the Windows phases build
+# first, and their Wine tests, which mostly wait on their servers, leave the processors to the
+# builds that nothing else waits for.
 phases=()
 phase() {
-  local name=$1
+  local later=0 name
+  if [ "$1" = --later ]; then
+    later=1
+    shift
+  fi
+  name=$1
   shift
   mkdir -p "build/$name"
   rm -f "build/$name/test-all.status" "build/$name/test-all.result"
   (
     start=$SECONDS
     status=0
+    [ "$later" -eq 0 ] || renice -n 10 -p "$BASHPID" >/dev/null
     # Waited for, not tested: a command whose status is tested would run without set -e.
     ("$@") >"build/$name/test-all.log" 2>&1 &
     wait $! || status=$?
@@ -168,11 +177,11 @@ phase() {
 last=${cpus[${#cpus[@]} - 1]}
 before=${cpus[${#cpus[@]} - 2]:-$last}
 phase linux linux linux
-phase linux-asan linux linux-asan
-phase linux-fuzz linux linux-fuzz
 phase win32 windows win32 "$last" 140
 phase win64 windows win64 "$before" 170
-phase reproducible reproducible
+phase --later linux-asan linux linux-asan
+phase --later linux-fuzz linux linux-fuzz
+phase --later reproducible reproducible
 wait
 
 failed=()
