@@ -90,8 +90,11 @@ windows() {
   counts=$(test_counts "$build/tests.xml")
   total=${counts% *}
 
-  # The four code pages side by side, each into a log of its own.
+  # The four code pages side by side, each into a log of its own, while the prefix's default
+  # desktop is held open (wine-desktop.sh): a process that makes its first window while the
+  # desktop's explorer is starting gets no window driver, and four runs start at once.
   wait_for linux
+  "$build/wine-desktop.sh" hold soak
   soaks=0
   for pair in "C.UTF-8 CP1252" "ja_JP.UTF-8 CP932" "zh_CN.UTF-8 CP936" "zh_TW.UTF-8 CP950"; do
     # shellcheck disable=SC2086 # the pair is a locale and a code page
@@ -100,6 +103,7 @@ windows() {
     pids+=($!)
   done
   for pair in "${pids[@]}"; do wait "$pair" || soaks=1; done
+  "$build/wine-desktop.sh" release soak || soaks=1
   cat "$build"/soak-CP*.log
   [ "$soaks" -eq 0 ] || { echo "test-all: the $width random trees of Windows names failed" >&2; exit 1; }
 
