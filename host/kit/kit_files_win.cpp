@@ -177,14 +177,35 @@ static bool HandleIsItsOwnEntry(HANDLE handle, const wchar_t* name)
     return CompareStringOrdinal(finalFolder, -1, expected, -1, TRUE) == CSTR_EQUAL;
 }
 
+// The access and sharing of a listed folder's handle, held until CloseDir. Without
+// FILE_SHARE_DELETE nobody can rename, delete or replace the folder meanwhile (a rename needs
+// delete access); FILE_LIST_DIRECTORY makes the handle count in that check, which a handle
+// of attributes alone does not.
+constexpr DWORD kHeldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kHeldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Keeps handle as the listing's folder, with its identity; false (the handle closed) when
+// that cannot be had.
+static bool HoldFolder(HANDLE handle, DirHandle* listing)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) {
+        CloseHandle(handle);
+        return false;
+    }
+    listing->held = reinterpret_cast<intptr_t>(handle);
+    listing->heldVolume = info.dwVolumeSerialNumber;
+    listing->heldIndex = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
 // Lists the folder that the wide name itself is, a link at its end not followed, through the
-// handle that was checked: 0, 1 when the name's own entry is a link, -1.
+// handle that was checked: 0, 1 when the name's own entry is a link, -1. On 0 the handle is
+// the listing's (HoldFolder).
 static int32_t ReadListingOfOwnEntry(const wchar_t* name, DirHandle* listing)
 {
-    HANDLE handle =
-        CreateFileW(name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = CreateFileW(name, kHeldAccess, kHeldSharing, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return -1;
     FILE_ATTRIBUTE_TAG_INFO tag;
@@ -218,8 +239,11 @@ static int32_t ReadListingOfOwnEntry(const wchar_t* name, DirHandle* listing)
             at += found->NextEntryOffset;
         }
     }
-    CloseHandle(handle);
-    return result;
+    if (result != 0) {
+        CloseHandle(handle);
+        return result;
+    }
+    return HoldFolder(handle, listing) ? 0 : -1;
 }
 
 int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listing)
@@ -241,12 +265,20 @@ int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listi
     if (noLinkAtEnd)
         return ReadListingOfOwnEntry(folder, listing);
 
+    // What the name leads to, links followed, is held first, and then listed by its name: the
+    // handle keeps it from being renamed or replaced in between (and ExamineListedEntry
+    // refuses every name of a folder that is not the one held).
+    HANDLE held = CreateFileW(folder, kHeldAccess, kHeldSharing, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (held == INVALID_HANDLE_VALUE || !HoldFolder(held, listing))
+        return -1;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
         // A folder with no entries at all (a drive's empty root) is listed, and empty.
         if (GetLastError() == ERROR_FILE_NOT_FOUND && OsEntryType(folderName) == kEntryDirectory)
             return 0;
+        OsReleaseFolder(listing);
         return -1;
     }
     int32_t result = 0;
@@ -260,7 +292,16 @@ int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listi
     if (result == 0 && GetLastError() != ERROR_NO_MORE_FILES)
         result = -1;
     FindClose(search);
+    if (result != 0)
+        OsReleaseFolder(listing);
     return result;
+}
+
+void OsReleaseFolder(DirHandle* listing)
+{
+    if (listing->held != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(listing->held));
+    listing->held = -1;
 }
 
 KitEntryType OsEntryType(const char* name)
@@ -369,7 +410,8 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
         if (error == ERROR_PATH_NOT_FOUND ||
             (error == ERROR_FILE_NOT_FOUND && (!HidesDanglingLinks() || NameIsFree(name))))
             return kKitEntryAbsent;
-        return kKitEntryOther;
+        // No permission says nothing of the entry itself.
+        return error == ERROR_ACCESS_DENIED ? kKitEntryUnknown : kKitEntryOther;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return TypeOfTarget(name) == kEntryFile ? kKitEntryLinkToRegular : kKitEntryOther;
@@ -381,6 +423,39 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
         return kKitEntryOther;
     return IsItsOwnEntry(name) && !HasFurtherNames(name) ? kKitEntryRegular
                                                          : kKitEntryLinkToRegular;
+}
+
+KitOwnEntry OsExamineListedEntry(const DirHandle* listing, const char* name, const char* base)
+{
+    const KitOwnEntry entry = OsExamineOwnEntry(name);
+    // Then where the name's folder leads now, as the host will follow it: last, so that
+    // nothing but the host's own save comes between this and the host's use of the name.
+    // The held handle keeps the folder from being renamed on Windows; under Wine a Linux
+    // process may still rename it, and this tells.
+    char folderName[MAX_PATH];
+    const size_t length = static_cast<size_t>(base - name);
+    if (length >= sizeof folderName)
+        return kKitEntryOther;
+    std::memcpy(folderName, name, length);
+    // The separator before base goes, unless it ends a root ("C:").
+    folderName[length > 1 && name[length - 2] != ':' ? length - 1 : length] = '\0';
+    wchar_t wide[MAX_PATH];
+    if (!WideOfAnsi(folderName, wide))
+        return kKitEntryOther;
+    HANDLE handle = CreateFileW(wide, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return kKitEntryUnknown;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known)
+        return kKitEntryUnknown;
+    const uint64_t index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    if (info.dwVolumeSerialNumber != listing->heldVolume || index != listing->heldIndex)
+        return kKitEntryNotListed;
+    return entry;
 }
 
 int32_t OsFinalPathName(const char* name, char (&finalName)[kMaxPathName + 1])
