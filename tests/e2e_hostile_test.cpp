@@ -357,6 +357,18 @@ bool ExchangeFolderAndLink(const fs::path& folder, const fs::path& link)
     fs::remove(script);
     return done;
 }
+
+// Removes a symbolic link on the Linux side (the fixture's removal of the tree would follow
+// it); true once it is gone.
+bool RemoveLink(const fs::path& link)
+{
+    const std::string where = UnixName(link);
+    if (where.empty())
+        return RemoveDirectoryW(link.wstring().c_str()) != 0 || DeleteFileW(link.wstring().c_str());
+    return RunUnix("/bin/rm -f \"" + where + "\"", [&] {
+        return GetFileAttributesW(link.wstring().c_str()) == INVALID_FILE_ATTRIBUTES;
+    });
+}
 #else
 bool MakeFileLink(const std::string& target, const fs::path& link)
 {
@@ -368,6 +380,11 @@ bool MakeFileLink(const std::string& target, const fs::path& link)
 bool ExchangeFolderAndLink(const fs::path& folder, const fs::path& link)
 {
     return renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+bool RemoveLink(const fs::path& link)
+{
+    return fs::remove(link);
 }
 #endif
 
@@ -520,6 +537,7 @@ TEST_F(Hostile, AFolderExchangedForALinkWhileItsDocumentsConvert)
             const int status = h.runScript(hostsim::ConvertScript(request) +
                                            "on call OpenDocument 1 inspect exchange\n");
             if (!exchanged) {
+                RemoveLink(link);
                 CheckClean();
                 GTEST_SKIP() << "names cannot be exchanged here";
             }
@@ -549,7 +567,8 @@ TEST_F(Hostile, AFolderExchangedForALinkWhileItsDocumentsConvert)
             for (const auto& [name, bytes] : FilesOf(link))
                 EXPECT_EQ(fs::path(name).extension(), ".fm") << name;
             // The tree as it was, for the checks that end the test.
-            ASSERT_TRUE(ExchangeFolderAndLink(link, folder) || fs::is_directory(folder));
+            ASSERT_TRUE(ExchangeFolderAndLink(link, folder));
+            EXPECT_TRUE(RemoveLink(link));
             CheckClean();
         }
     }
