@@ -143,13 +143,43 @@ bool SameFile(const std::string& a, const std::string& b)
     return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
-bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why)
+std::optional<FolderId> FolderOf(const std::string& platformPath)
 {
+    const std::filesystem::path name(platformPath);
+    const std::string folder = name.has_parent_path() ? name.parent_path().string() : ".";
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0)
+        return std::nullopt;
+    return FolderId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool WriteRegularFile(const std::string& path, const std::string& bytes,
+                      const std::optional<FolderId>& folder, std::string& why)
+{
+    // The folder once, as its name leads now; the file in what was opened, so that nothing
+    // can swap the folder between the check and the write.
+    const std::filesystem::path name(path);
+    const std::string base = name.filename().string();
+    const std::string folderName = name.has_parent_path() ? name.parent_path().string() : ".";
+    const int dir =
+        base.empty() ? -1 : open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        why = "cannot open the folder";
+        return false;
+    }
+    struct stat held;
+    if (folder && (fstat(dir, &held) != 0 || static_cast<uint64_t>(held.st_dev) != folder->volume ||
+                   static_cast<uint64_t>(held.st_ino) != folder->index)) {
+        close(dir);
+        why = "the folder was replaced";
+        return false;
+    }
     // O_NOFOLLOW: a link at the name is not followed, whatever it leads to (nor a dangling
     // one, which O_CREAT would follow to make its target), and the open fails.
     // O_NONBLOCK: opening a pipe without a reader would otherwise wait for ever.
     const int fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    close(dir);
     if (fd < 0) {
         why = errno == ELOOP ? "a link, not followed" : "cannot open the file";
         return false;
