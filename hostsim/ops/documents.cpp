@@ -299,8 +299,7 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
     // A save beside the document (the MIF file of a batch) goes only into the folder that the
     // document was read from: a folder swapped for a link since leads elsewhere.
     std::optional<platform::FolderId> folder;
-    if (platform::FileSystemPath(platformPath).parent_path() ==
-        platform::FileSystemPath(document.platformPath).parent_path())
+    if (platform::InSameFolder(platformPath, document.platformPath))
         folder = document.folder;
     std::string why;
     if (!platform::WriteRegularFile(platformPath, text, folder, why))

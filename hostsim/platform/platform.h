@@ -47,6 +47,8 @@ struct FolderId {
 // The identity of the folder of the file of that platform path name, as the folder's name
 // leads now, links followed; none when it cannot be had.
 std::optional<FolderId> FolderOf(const std::string& platformPath);
+// Whether two platform path names name entries of one folder by the same folder name.
+bool InSameFolder(const std::string& a, const std::string& b);
 // Creates the file of that platform path name, or replaces what a regular file of that name
 // holds, with bytes, as a careful host saves. The file's folder is opened once, by the name's
 // folder part, and the file is made in what was opened (off Windows relative to its

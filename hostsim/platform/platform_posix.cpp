@@ -143,14 +143,30 @@ bool SameFile(const std::string& a, const std::string& b)
     return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
+namespace {
+
+// The folder part of a path name, before its last slash ("." for none).
+std::string FolderPart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
 std::optional<FolderId> FolderOf(const std::string& platformPath)
 {
-    const std::filesystem::path name(platformPath);
-    const std::string folder = name.has_parent_path() ? name.parent_path().string() : ".";
     struct stat info;
-    if (stat(folder.c_str(), &info) != 0)
+    if (stat(FolderPart(platformPath).c_str(), &info) != 0)
         return std::nullopt;
     return FolderId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool InSameFolder(const std::string& a, const std::string& b)
+{
+    return FolderPart(a) == FolderPart(b);
 }
 
 bool WriteRegularFile(const std::string& path, const std::string& bytes,
@@ -158,11 +174,10 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes,
 {
     // The folder once, as its name leads now; the file in what was opened, so that nothing
     // can swap the folder between the check and the write.
-    const std::filesystem::path name(path);
-    const std::string base = name.filename().string();
-    const std::string folderName = name.has_parent_path() ? name.parent_path().string() : ".";
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     const int dir =
-        base.empty() ? -1 : open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        base.empty() ? -1 : open(FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         why = "cannot open the folder";
         return false;
@@ -179,9 +194,10 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes,
     // O_NONBLOCK: opening a pipe without a reader would otherwise wait for ever.
     const int fd =
         openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int openError = errno;
     close(dir);
     if (fd < 0) {
-        why = errno == ELOOP ? "a link, not followed" : "cannot open the file";
+        why = openError == ELOOP ? "a link, not followed" : "cannot open the file";
         return false;
     }
     struct stat info;

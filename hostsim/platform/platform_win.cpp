@@ -360,6 +360,11 @@ std::optional<FolderId> FolderOf(const std::string& platformPath)
     return id;
 }
 
+bool InSameFolder(const std::string& a, const std::string& b)
+{
+    return FileSystemPath(a).parent_path() == FileSystemPath(b).parent_path();
+}
+
 bool WriteRegularFile(const std::string& path, const std::string& bytes,
                       const std::optional<FolderId>& folder, std::string& why)
 {
