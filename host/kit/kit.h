@@ -125,8 +125,8 @@ KitOwnEntry ExamineOwnEntry(const FilePath* path);
 // folder's name still leads to the folder that was listed: the listing holds that folder open
 // from OpenDir to CloseDir (on Windows without FILE_SHARE_DELETE, so that it cannot be renamed
 // or replaced meanwhile), and the folder that the name leads to now is compared with it
-// (Linux: st_dev and st_ino; Windows: volume and file id). kKitEntryOther for a path that is
-// not a name in that folder.
+// (Linux: st_dev and st_ino; Windows: the final paths of the two). kKitEntryOther for a path that
+// is not a name in that folder.
 KitOwnEntry ExamineListedEntry(const DirHandle* listing, const FilePath* path);
 
 // ---- channels -------------------------------------------------------------------------

@@ -123,10 +123,12 @@ static KitEntryType TypeOfTarget(const char* name)
     HANDLE handle = OpenToAsk(name, 0);
     if (handle == INVALID_HANDLE_VALUE)
         return kEntryUnknown;
-    BY_HANDLE_FILE_INFORMATION info;
+    // FileBasicInfo, not GetFileInformationByHandle, which also asks for the volume's serial.
+    FILE_BASIC_INFO info;
     KitEntryType type = kEntryOther;
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info))
-        type = TypeOfAttributes(info.dwFileAttributes);
+    if (GetFileType(handle) == FILE_TYPE_DISK &&
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info))
+        type = TypeOfAttributes(info.FileAttributes);
     CloseHandle(handle);
     return type;
 }
@@ -184,18 +186,12 @@ static bool HandleIsItsOwnEntry(HANDLE handle, const wchar_t* name)
 constexpr DWORD kHeldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD kHeldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// Keeps handle as the listing's folder, with its identity; false (the handle closed) when
-// that cannot be had.
+// Keeps handle as the listing's folder. Its identity is asked for by its final path when an
+// entry is examined: asking for the volume's serial (GetFileInformationByHandle, FileIdInfo)
+// costs a round trip to Wine's mount manager, half a millisecond a call there.
 static bool HoldFolder(HANDLE handle, DirHandle* listing)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) {
-        CloseHandle(handle);
-        return false;
-    }
     listing->held = reinterpret_cast<intptr_t>(handle);
-    listing->heldVolume = info.dwVolumeSerialNumber;
-    listing->heldIndex = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     return true;
 }
 
@@ -391,8 +387,10 @@ static bool HasFurtherNames(const char* name)
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return true;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool further = GetFileInformationByHandle(handle, &info) == 0 || info.nNumberOfLinks > 1;
+    FILE_STANDARD_INFO info;
+    const bool further =
+        GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) == 0 ||
+        info.NumberOfLinks > 1;
     CloseHandle(handle);
     return further;
 }
@@ -431,29 +429,23 @@ KitOwnEntry OsExamineListedEntry(const DirHandle* listing, const char* name, con
     // Then where the name's folder leads now, as the host will follow it: last, so that
     // nothing but the host's own save comes between this and the host's use of the name.
     // The held handle keeps the folder from being renamed on Windows; under Wine a Linux
-    // process may still rename it, and this tells.
+    // process may still rename it, and the final paths tell.
     char folderName[MAX_PATH];
     const size_t length = static_cast<size_t>(base - name);
     if (length >= sizeof folderName)
         return kKitEntryOther;
     std::memcpy(folderName, name, length);
-    // The separator before base goes, unless it ends a root ("C:").
+    // The separator before base goes, unless it ends a root (C:\).
     folderName[length > 1 && name[length - 2] != ':' ? length - 1 : length] = '\0';
     wchar_t wide[MAX_PATH];
     if (!WideOfAnsi(folderName, wide))
         return kKitEntryOther;
-    HANDLE handle = CreateFileW(wide, FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    wchar_t now[kMaxPathName + 1], held[kMaxPathName + 1];
+    const int n = WideFinalPathName(wide, now);
+    if (n < 0 || WideFinalPathOfHandle(reinterpret_cast<HANDLE>(listing->held), held) < 0)
         return kKitEntryUnknown;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    if (!known)
-        return kKitEntryUnknown;
-    const uint64_t index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    if (info.dwVolumeSerialNumber != listing->heldVolume || index != listing->heldIndex)
+    // Two folders never have one final path at once; the held folder keeps its own.
+    if (std::wcscmp(now, held) != 0)
         return kKitEntryNotListed;
     return entry;
 }

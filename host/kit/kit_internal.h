@@ -118,8 +118,8 @@ struct DirHandle {
     uint32_t next;        // index of the entry NextEntry gives next
     intptr_t held;        // the listed folder, open until CloseDir (Linux: a descriptor;
                           // Windows: a HANDLE); -1 when none
-    uint64_t heldVolume;  // the listed folder's identity: st_dev, or the volume's serial
-    uint64_t heldIndex;   // st_ino, or the file id
+    uint64_t heldVolume;  // Linux: the listed folder's st_dev (Windows compares final paths)
+    uint64_t heldIndex;   // Linux: its st_ino
 };
 
 // Adds one entry of a listing being read. Leaves out ".", "..", names holding a backslash

@@ -38,10 +38,11 @@ std::filesystem::path FileSystemPath(const std::string& platformPath);
 // Whether two platform path names name the same file: the same name as the platform
 // compares names, or the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
-// A folder's identity: st_dev and st_ino, or the volume's serial and the file id.
+// A folder's identity: st_dev and st_ino, or on Windows its final path.
 struct FolderId {
     uint64_t volume = 0;
     uint64_t index = 0;
+    std::wstring finalPath; // Windows: the folder's final path, which stands for both
     bool operator==(const FolderId&) const = default;
 };
 // The identity of the folder of the file of that platform path name, as the folder's name

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 
@@ -273,13 +274,17 @@ bool IsOwnEntry(const std::string& path, HANDLE file)
 }
 
 // The identity of the folder open as handle; none when it cannot be had.
+// The identity of the folder open as handle, by its final path (two folders never have one
+// at once); none when it cannot be had. Not by volume serial and file id: asking for the serial
+// costs a round trip to Wine's mount manager, half a millisecond a call there.
 std::optional<FolderId> FolderIdOfHandle(HANDLE handle)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info))
+    const std::wstring path = FinalPath(handle);
+    if (path.empty())
         return std::nullopt;
-    return FolderId{info.dwVolumeSerialNumber,
-                    static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    FolderId id;
+    id.finalPath = path;
+    return id;
 }
 
 // The folder of that wide name, opened as its name leads now and held so that nobody can
