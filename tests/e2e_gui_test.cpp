@@ -31,6 +31,20 @@ constexpr const char* kHostWindow = "(the host window)";
 
 // ---- looking at live windows ------------------------------------------------------------
 
+// Whether the condition holds, looked at every 20 ms until it does or timeoutMs have passed.
+// Windows, the focus and the default frame settle on the host's thread in their own time,
+// later on a loaded machine: a step waits for what it needs, never for a fixed time.
+template <typename Condition> bool WaitFor(Condition condition, int timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start >= static_cast<DWORD>(timeoutMs))
+            return condition();
+        Sleep(20);
+    }
+    return true;
+}
+
 std::string WindowText(HWND window)
 {
     char text[70000];
@@ -577,12 +591,14 @@ TEST_F(Gui, ASecondHostWindowCascades)
                                nullptr, &startup, &process))
         << other;
     HWND first = nullptr;
-    for (int i = 0; i < 200 && first == nullptr; i++) {
-        Sleep(50);
-        first = FindWindowA(kHostClass, nullptr);
-        if (first != nullptr && !IsWindowVisible(first))
-            first = nullptr;
-    }
+    WaitFor(
+        [&] {
+            first = FindWindowA(kHostClass, nullptr);
+            if (first != nullptr && !IsWindowVisible(first))
+                first = nullptr;
+            return first != nullptr;
+        },
+        10000);
     RECT firstAt = {}, secondAt = {}, work = {};
     std::string firstTitle, secondTitle;
     if (first != nullptr) {
@@ -698,13 +714,41 @@ HWND TopWindow(const char* title)
 // The top-level window of that title once it is there and active, or null after 10 s.
 HWND WaitForWindow(const char* title, bool gone = false)
 {
-    for (int i = 0; i < 200; i++) {
-        const HWND w = TopWindow(title);
-        if (gone ? w == nullptr : w != nullptr && GetForegroundWindow() == w)
-            return gone ? HWND(1) : w;
-        Sleep(50);
+    HWND w = nullptr;
+    if (!WaitFor(
+            [&] {
+                w = TopWindow(title);
+                return gone ? w == nullptr : w != nullptr && GetForegroundWindow() == w;
+            },
+            10000))
+        return nullptr;
+    return gone ? HWND(1) : w;
+}
+
+// The popup of a menu that the host's thread tracks once it shows, or null after 10 s: keys
+// for the menu go to it from then on.
+HWND WaitForMenu()
+{
+    HWND popup = nullptr;
+    WaitFor(
+        [&] {
+            popup = FindWindowA("#32768", nullptr);
+            return popup != nullptr && IsWindowVisible(popup);
+        },
+        10000);
+    return popup != nullptr && IsWindowVisible(popup) ? popup : nullptr;
+}
+
+// The windows that the person's steps leave open, closed so that the run ends: each title's
+// window is asked to close and given up to 2 s to go before the next is asked.
+void CloseWhatIsLeft()
+{
+    for (const char* title : {"Conversion results", kConverterTitle, kHostWindow}) {
+        if (const HWND w = TopWindow(title)) {
+            PostMessageA(w, WM_CLOSE, 0, 0);
+            WaitFor([&] { return !IsWindow(w); }, 2000);
+        }
     }
-    return nullptr;
 }
 
 TEST_F(Gui, APersonConvertsWithTheKeyboard)
@@ -718,13 +762,7 @@ TEST_F(Gui, APersonConvertsWithTheKeyboard)
     bool sawConverter = false, sawResults = false, closed = false;
     std::thread person([&] {
         // When a step does not come, the windows are closed so that the run ends.
-        auto giveUp = [] {
-            for (const char* title : {"Conversion results", kConverterTitle, kHostWindow}) {
-                if (const HWND w = TopWindow(title))
-                    PostMessageA(w, WM_CLOSE, 0, 0);
-                Sleep(500);
-            }
-        };
+        auto giveUp = [] { CloseWhatIsLeft(); };
         struct Guard {
             std::function<void()> f;
             bool done = false;
@@ -738,7 +776,8 @@ TEST_F(Gui, APersonConvertsWithTheKeyboard)
         if (host == nullptr)
             return;
         PressKeys({'U'}, true);
-        Sleep(300);
+        if (WaitForMenu() == nullptr)
+            return;
         PressKeys({VK_END, VK_RETURN});
         if (WaitForWindow(kConverterTitle) == nullptr)
             return;
@@ -815,16 +854,17 @@ Frames DefaultFrames(HWND dialog, HWND focus)
 // after 10 s: a chooser or an alert that opened over a dialog.
 HWND WaitForBoxOver(DWORD thread, HWND dialog)
 {
-    for (int i = 0; i < 200; i++) {
-        const HWND active = ThreadState(thread).hwndActive;
-        char name[16] = {};
-        GetClassNameA(active, name, sizeof name);
-        if (active != nullptr && active != dialog && std::string(name) == "#32770" &&
-            IsWindowVisible(active))
-            return active;
-        Sleep(50);
-    }
-    return nullptr;
+    HWND active = nullptr;
+    const bool came = WaitFor(
+        [&] {
+            active = ThreadState(thread).hwndActive;
+            char name[16] = {};
+            GetClassNameA(active, name, sizeof name);
+            return active != nullptr && active != dialog && std::string(name) == "#32770" &&
+                   IsWindowVisible(active);
+        },
+        10000);
+    return came ? active : nullptr;
 }
 
 size_t CountMifs(const fs::path& folder)
@@ -847,13 +887,10 @@ int RunPerson(hostsim::Host& h, const std::function<bool()>& steps)
         done = steps();
         if (done)
             return;
-        for (int round = 0; round < 3; round++) {
-            for (const char* title : {"Conversion results", kConverterTitle, kHostWindow}) {
-                if (const HWND w = TopWindow(title))
-                    PostMessageA(w, WM_CLOSE, 0, 0);
-                Sleep(300);
-            }
-        }
+        // A close of the host window waits for the module's command: asked again after the
+        // dialogs have gone.
+        for (int round = 0; round < 3; round++)
+            CloseWhatIsLeft();
     });
     const int status = h.runUser();
     person.join();
@@ -867,7 +904,8 @@ HWND OpenConverterWithKeys()
     if (WaitForWindow(kHostWindow) == nullptr)
         return nullptr;
     PressKeys({'U'}, true);
-    Sleep(300);
+    if (WaitForMenu() == nullptr)
+        return nullptr;
     PressKeys({VK_END, VK_RETURN});
     return WaitForWindow(kConverterTitle);
 }
@@ -885,14 +923,23 @@ TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
     bool hostThere = false;
     std::string shown;
     const DWORD pid = GetCurrentProcessId();
+    // Set once the task manager has asked every window to close. The results dialog is made
+    // only after that: the closes of one "End task" come in one go, and one that the task
+    // manager posted only after the results had shown would be a second close, of them.
+    const HANDLE asked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(asked, nullptr);
+    onInspect["open 3"] = [&](HWND) { WaitForSingleObject(asked, 30000); };
     const int status = RunPerson(host(), [&] {
+        struct Asked {
+            HANDLE event;
+            ~Asked() { SetEvent(event); }
+        } setWhenDone{asked};
         if (OpenConverterWithKeys() == nullptr)
             return false;
         TypeText(root().string());
         PressKeys({'R'}, true);
         PressKeys({VK_RETURN});
-        for (int i = 0; i < 600 && CountMifs(root()) < 10; i++)
-            Sleep(20);
+        WaitFor([&] { return CountMifs(root()) >= 10; }, 60000);
         // As a task manager's "End task" does: WM_CLOSE to every top-level window of the
         // process, the host window's among them.
         char command[64];
@@ -905,6 +952,7 @@ TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
             return false;
         WaitForSingleObject(process.hProcess, 20000);
         atClose = CountMifs(root()); // the closes are posted
+        SetEvent(asked);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
         const HWND results = WaitForWindow("Conversion results");
@@ -921,6 +969,7 @@ TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
         // The close that was refused during the command takes effect once it has returned.
         return WaitForWindow(kHostWindow, true) != nullptr;
     });
+    CloseHandle(asked);
     EXPECT_EQ(status, hostsim::kExitOk);
     EXPECT_TRUE(hostThere) << "the host window went while the module's dialog was open";
     const Strings log = Lines(hostsim::gui::FromControlText(shown));
@@ -930,6 +979,37 @@ TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
     EXPECT_LE(atResults, atClose + 2) << "the batch went on after the close";
     EXPECT_EQ(CountMifs(root()), atResults) << "MIF files written after the results";
     EXPECT_TRUE(host().scriptErrors().empty()) << ::testing::PrintToString(host().scriptErrors());
+}
+
+// A close of the host window asked before the results dialog was there (the second close of
+// an "End task" whose first one, to the converter dialog, stopped the batch) closes the host
+// window once the command has returned, and leaves the results for the person to read.
+TEST_F(Gui, AHostCloseWaitingWhenTheResultsAreMadeLeavesThemShown)
+{
+    WriteDoc("a.fm", 1);
+    LoadGui();
+    onInspect["open 3"] = [](HWND) { PostMessageA(TopWindow(kHostWindow), WM_CLOSE, 0, 0); };
+    bool stayed = false;
+    const int status = RunPerson(host(), [&] {
+        if (OpenConverterWithKeys() == nullptr)
+            return false;
+        TypeText(root().string());
+        PressKeys({VK_RETURN});
+        const HWND results = WaitForWindow("Conversion results");
+        if (results == nullptr)
+            return false;
+        // Shown, and still there once the host's thread has had time to take the close.
+        stayed = !WaitFor([&] { return !IsWindow(results); }, 1000);
+        PressKeys({VK_ESCAPE});
+        if (WaitForWindow("Conversion results", true) == nullptr ||
+            WaitForWindow(kConverterTitle) == nullptr)
+            return false;
+        PressKeys({VK_ESCAPE});
+        return WaitForWindow(kHostWindow, true) != nullptr;
+    });
+    EXPECT_EQ(status, hostsim::kExitOk);
+    EXPECT_TRUE(stayed) << "the results dialog was closed before the person closed it";
+    EXPECT_EQ(Events(host()), (Strings{"14@1", "3:2@2", "15@1"}));
 }
 
 TEST_F(Gui, ADialogThatCannotBeMadeEndsAPersonsRunWithAnError)
@@ -972,10 +1052,16 @@ TEST_F(Gui, FocusAndTheDefaultFrameFollowWhatEnterPresses)
         PressKeys({VK_ESCAPE});
         if (WaitForWindow(kConverterTitle) == nullptr)
             return false;
-        Sleep(300);
-        const HWND focus = ThreadState(thread).hwndFocus;
-        focusAfter = GetDlgCtrlID(focus);
-        afterBatch = DefaultFrames(converter, focus);
+        // The dialog manager gives the focus back, and the frame follows it (posted): looked
+        // at until both are where they belong, for at most 2 s.
+        WaitFor(
+            [&] {
+                const HWND focus = ThreadState(thread).hwndFocus;
+                focusAfter = GetDlgCtrlID(focus);
+                afterBatch = DefaultFrames(converter, focus);
+                return focusAfter == 114 && afterBatch.framed == std::vector<int>{114};
+            },
+            2000);
         // Enter starts a second batch, where it would have closed the dialog from "Cancel".
         PressKeys({VK_RETURN});
         if (WaitForWindow("Conversion results") == nullptr)
@@ -990,8 +1076,13 @@ TEST_F(Gui, FocusAndTheDefaultFrameFollowWhatEnterPresses)
         PressKeys({VK_ESCAPE});
         if (WaitForWindow(kConverterTitle) == nullptr)
             return false;
-        Sleep(300);
-        afterChooser = DefaultFrames(converter, ThreadState(thread).hwndFocus);
+        WaitFor(
+            [&] {
+                afterChooser = DefaultFrames(converter, ThreadState(thread).hwndFocus);
+                return afterChooser.enter != 0 &&
+                       afterChooser.framed == std::vector<int>{afterChooser.enter};
+            },
+            2000);
         PressKeys({VK_ESCAPE});
         if (WaitForWindow(kConverterTitle, true) == nullptr)
             return false;
@@ -1012,11 +1103,12 @@ TEST_F(Gui, FocusAndTheDefaultFrameFollowWhatEnterPresses)
 int WaitForFocus(DWORD thread, int id)
 {
     int focus = 0;
-    for (int i = 0; i < 100 && focus != id; i++) {
-        focus = GetDlgCtrlID(ThreadState(thread).hwndFocus);
-        if (focus != id)
-            Sleep(50);
-    }
+    WaitFor(
+        [&] {
+            focus = GetDlgCtrlID(ThreadState(thread).hwndFocus);
+            return focus == id;
+        },
+        5000);
     return focus;
 }
 
@@ -1051,10 +1143,11 @@ TEST_F(Gui, ASecondPressOnConvertLeavesTheBatchRunning)
             const HWND convert = GetDlgItem(converter, 114);
             PressKeys({c.key});
             // Pressed again once the batch has begun, as a person 150 ms later would.
-            for (int i = 0; i < 100 && IsWindowEnabled(convert); i++)
-                Sleep(10);
+            WaitFor([&] { return !IsWindowEnabled(convert); }, 5000);
             secondDuringBatch = !IsWindowEnabled(convert);
             PressKeys({c.key});
+            // The person's own pace between the second press and the Tab, which the case is
+            // about: a fixed time on purpose, not a wait for a window.
             Sleep(150);
             PressKeys({VK_TAB});
             afterTab = WaitForFocus(thread, 115);
@@ -1116,12 +1209,12 @@ TEST_F(Gui, TheDefaultFrameFollowsClicks)
             // The frame is put right after the focus has moved (posted): looked at until it
             // is, for at most 2 s.
             WaitForFocus(thread, steps[n].then);
-            for (int i = 0; i < 40; i++) {
-                frames[n] = DefaultFrames(converter, ThreadState(thread).hwndFocus);
-                if (frames[n].framed == std::vector<int>{114})
-                    break;
-                Sleep(50);
-            }
+            WaitFor(
+                [&] {
+                    frames[n] = DefaultFrames(converter, ThreadState(thread).hwndFocus);
+                    return frames[n].framed == std::vector<int>{114};
+                },
+                2000);
         }
         PressKeys({VK_ESCAPE});
         if (WaitForWindow(kConverterTitle, true) == nullptr)
@@ -1172,15 +1265,26 @@ TEST_F(Gui, TheChoosersStartWhereTheModuleSays)
         const HWND chooser = WaitForBoxOver(thread, converter);
         if (chooser == nullptr)
             return false;
-        Sleep(500);
-        const HWND tree = FindWindowExA(chooser, nullptr, "SysTreeView32", nullptr);
-        treeFocused = tree != nullptr && ThreadState(thread).hwndFocus == tree;
-        selected = SelectedInTree(tree);
+        // Looked at once the tree has the keys and a selected folder, for at most 5 s.
+        HWND tree = nullptr;
+        WaitFor(
+            [&] {
+                tree = FindWindowExA(chooser, nullptr, "SysTreeView32", nullptr);
+                treeFocused = tree != nullptr && ThreadState(thread).hwndFocus == tree;
+                selected = SelectedInTree(tree);
+                return treeFocused && !selected.empty();
+            },
+            5000);
         PressKeys({VK_RETURN});
         if (WaitForWindow(kConverterTitle) == nullptr)
             return false;
-        Sleep(300);
-        folderBox = WindowText(GetDlgItem(converter, 102));
+        // The module puts the chosen folder into the empty box once the chooser has returned.
+        WaitFor(
+            [&] {
+                folderBox = WindowText(GetDlgItem(converter, 102));
+                return !folderBox.empty();
+            },
+            5000);
         // The save chooser, after a batch over the test's folder.
         SetWindowTextA(GetDlgItem(converter, 102), root().string().c_str());
         MouseClick(GetDlgItem(converter, 114));
@@ -1191,13 +1295,21 @@ TEST_F(Gui, TheChoosersStartWhereTheModuleSays)
         const HWND save = WaitForBoxOver(thread, results);
         if (save == nullptr)
             return false;
-        Sleep(500);
-        char text[MAX_PATH] = {};
-        SendMessageA(save, CDM_GETFOLDERPATH, sizeof text, reinterpret_cast<LPARAM>(text));
-        startFolder = text;
-        text[0] = 0;
-        SendMessageA(save, CDM_GETSPEC, sizeof text, reinterpret_cast<LPARAM>(text));
-        suggested = text;
+        // Looked at once the chooser shows a folder and a name and has the keys (the name is
+        // typed next), for at most 5 s.
+        WaitFor(
+            [&] {
+                char text[MAX_PATH] = {};
+                SendMessageA(save, CDM_GETFOLDERPATH, sizeof text, reinterpret_cast<LPARAM>(text));
+                startFolder = text;
+                text[0] = 0;
+                SendMessageA(save, CDM_GETSPEC, sizeof text, reinterpret_cast<LPARAM>(text));
+                suggested = text;
+                const HWND focus = ThreadState(thread).hwndFocus;
+                return !startFolder.empty() && !suggested.empty() && focus != nullptr &&
+                       IsChild(save, focus);
+            },
+            5000);
         // A name typed without an extension; the filter is "Text files".
         TypeText("mine");
         PressKeys({VK_RETURN});

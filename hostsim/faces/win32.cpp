@@ -306,6 +306,7 @@ class Win32Face final : public DialogFace {
         const HWND owner = innermostWindow();
         const std::string number = std::to_string(dialog.number);
         host_.inspect("open " + number, nullptr);
+        takeWaitingCloses();
         Open open{&dialog, nullptr};
         opening_ = &open;
         const HWND window = CreateDialogIndirectParamA(
@@ -880,6 +881,20 @@ class Win32Face final : public DialogFace {
         if (!open_.empty())
             PostMessageA(open_.back().window, WM_COMMAND, IDCANCEL, 0);
         return true;
+    }
+
+    // A close of the host window that still waits in the queue when a dialog is about to be
+    // made was asked before that dialog was there: taken now, it closes the host window once
+    // the command has returned, and never the new dialog, which the person has not seen. A
+    // task manager's "End task" asks the converter dialog to close too, and whichever of the
+    // two closes comes first stops the batch; the results that this brings stay, as after a
+    // single close.
+    void takeWaitingCloses()
+    {
+        MSG m;
+        while (commandDepth_ > 0 && main_ != nullptr &&
+               PeekMessageA(&m, main_, WM_CLOSE, WM_CLOSE, PM_REMOVE))
+            closePending_ = true;
     }
 
     static LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM w, LPARAM l)
