@@ -260,7 +260,7 @@ void ConvertFolder(FilePath* folder)
             char* name = NameFromPath(entry, 0);
             if (name == nullptr)
                 whole = false;
-            else if (IsFmFileName(name) && ConvertDocument(entry) == 0)
+            else if (IsFmFileName(name) && ConvertDocument(entry, listing) == 0)
                 whole = false;
             FreeMemory(name);
         }

@@ -1,6 +1,6 @@
 // The conversion of one FM document into a MIF file beside it: progress, the overwrite
-// test (before the open and again right before the save), open and save with the plug-in's
-// parameters, the body-page count and the log.
+// test (before the open, again right before the save, and what the save left after it), open
+// and save with the plug-in's parameters, the body-page count and the log.
 #include "log/log_lines.h"
 #include "plugin/plugin.h"
 #include "plugin/state.h"
@@ -179,21 +179,26 @@ void unreserveWritten()
 
 // What may be done with the MIF name, from its own entry, a link at its end not followed.
 enum MifTarget {
-    kMifSave,   // nothing there, or a regular file that may be replaced
-    kMifExists, // the MIF file exists and is kept: kLogMifExists
-    kMifUnsafe, // the save could write elsewhere, destroy a file or never end: kLogNotSaved
+    kMifSave,       // nothing there, or a regular file that may be replaced
+    kMifExists,     // the MIF file exists and is kept: kLogMifExists
+    kMifUnsafe,     // the save could write elsewhere, destroy a file or never end: kLogNotSaved
+    kMifUnexamined, // the entry could not be examined for a reason that says nothing of it (no
+                    // permission to search its folder, the folder gone): the host may still be
+                    // asked to open the document, but never to save under the name
 };
 
-// A save goes only onto nothing or onto a regular file of the folder's own: a save through a
-// link could replace a file that is not the MIF file (the FM file itself, or one outside the
-// tree), and a pipe or device would be written into or never let the save end.
-MifTarget checkMifTarget(const char* mifName)
+// A save goes only onto nothing or onto a regular file of the folder's own, in the folder that
+// the walk listed: a save through a link could replace a file that is not the MIF file (the FM
+// file itself, or one outside the tree), a pipe or device would be written into or never let
+// the save end, and a folder swapped since its listing (for a link, say) is not the folder
+// whose documents these are.
+MifTarget checkMifTarget(const DirHandle* folder, const char* mifName)
 {
     ConverterState& s = gState;
     FilePath* path = PathFromName(mifName, nullptr, 0);
     if (path == nullptr)
         return kMifUnsafe;
-    KitOwnEntry entry = ExamineOwnEntry(path);
+    KitOwnEntry entry = ExamineListedEntry(folder, path);
     FreePath(path);
     switch (entry) {
     case kKitEntryAbsent:
@@ -202,6 +207,8 @@ MifTarget checkMifTarget(const char* mifName)
         return s.overwriteExisting != 0 ? kMifSave : kMifExists;
     case kKitEntryLinkToRegular:
         return s.overwriteExisting != 0 ? kMifUnsafe : kMifExists;
+    case kKitEntryUnknown:
+        return kMifUnexamined;
     default:
         return kMifUnsafe;
     }
@@ -214,6 +221,16 @@ void showName(const char* name, ShownName& shown)
 {
     CopyString(shown, name, sizeof shown);
     MarkControlCharacters(shown);
+}
+
+// Whether what the host saved under mifName is a regular file of that name alone, in the
+// folder that the walk listed: only then is the MIF file the document's own.
+bool isOwnMifFile(const DirHandle* folder, const char* mifName)
+{
+    FilePath* path = PathFromName(mifName, nullptr, 0);
+    const bool own = path != nullptr && ExamineListedEntry(folder, path) == kKitEntryRegular;
+    FreePath(path);
+    return own;
 }
 
 // The log line of a document whose MIF name the save must not go to.
@@ -229,25 +246,33 @@ void logRefusal(MifTarget target, const char* mifName)
     }
 }
 
-// Saves document as MIF under mifName. The host saves by name, and what the name holds may
-// have changed since it was first examined (while the host read the document and the pump
-// ran; a shared folder), so it is examined again right before the host is asked. kMifSave
-// when the host was asked, with saved telling whether it saved; otherwise what the second
-// examination found, and nothing was asked of the host.
-MifTarget saveAsMif(HostId document, const char* mifName, bool& saved)
+// Saves document as MIF under mifName, a name in folder. The host saves by name, and what the
+// name holds, or the folder its name leads to, may have changed since it was first examined
+// (while the host read the document and the pump ran; a shared folder), so it is examined again
+// right before the host is asked, and once more after the save: a save that did not leave a
+// file of the folder's own under the name did not save this document's MIF file. kMifSave when
+// the host was asked, with saved telling whether it saved; otherwise what the second
+// examination found (an entry that still cannot be examined is unsafe), and nothing was asked
+// of the host.
+MifTarget saveAsMif(const DirHandle* folder, HostId document, const char* mifName, bool& saved)
 {
     ParamList list = DefaultSaveParams();
     ParamList* returned = nullptr;
     MifTarget target = kMifSave;
     saved = false;
     if (applyChanges(&list, kSaveChanges)) {
-        target = checkMifTarget(mifName);
+        target = checkMifTarget(folder, mifName);
+        if (target == kMifUnexamined)
+            target = kMifUnsafe;
         if (target == kMifSave && !reserveWritten(mifName))
             target = kMifUnsafe;
         if (target == kMifSave) {
-            saved = SaveDocument(document, mifName, &list, &returned) != 0;
-            if (!saved)
+            // A name the host says it saved stays taken even when what it left there is not
+            // this document's own file: the host may have written under it.
+            const bool hostSaved = SaveDocument(document, mifName, &list, &returned) != 0;
+            if (!hostSaved)
                 unreserveWritten();
+            saved = hostSaved && isOwnMifFile(folder, mifName);
         }
     }
     FreeParams(returned);
@@ -257,12 +282,12 @@ MifTarget saveAsMif(HostId document, const char* mifName, bool& saved)
 
 } // namespace
 
-// Converts the FM file of entry, which the caller keeps. The outcome goes to the log, the
-// status items and the counters; every document opened here is closed here, but one that
-// was open before (the user's own, perhaps with changes not saved) is left open and
-// unchanged: its MIF file is saved as a copy, which leaves the document its own name. 0 when
-// the document's name could not be made, and so no line names it.
-int32_t ConvertDocument(FilePath* entry)
+// Converts the FM file of entry, an entry of folder's listing; the caller keeps both. The
+// outcome goes to the log, the status items and the counters; every document opened here is
+// closed here, but one that was open before (the user's own, perhaps with changes not saved)
+// is left open and unchanged: its MIF file is saved as a copy, which leaves the document its
+// own name. 0 when the document's name could not be made, and so no line names it.
+int32_t ConvertDocument(FilePath* entry, const DirHandle* folder)
 {
     ConverterState& s = gState;
     showProgress();
@@ -291,13 +316,14 @@ int32_t ConvertDocument(FilePath* entry)
     }
 
     // Without the MIF name, or when what it names cannot be written safely, nothing is
-    // opened or saved.
-    // A MIF file that this batch has written is kept, whatever the overwrite option.
+    // opened or saved. A name that cannot be examined yet goes on to the open, whose own
+    // failure then tells the truth; the examination before the save decides. A MIF file that
+    // this batch has written is kept, whatever the overwrite option.
     char* mifName = makeMifName(fmName);
     MifTarget target = mifName == nullptr       ? kMifUnsafe
                        : writtenBefore(mifName) ? kMifExists
-                                                : checkMifTarget(mifName);
-    if (target != kMifSave) {
+                                                : checkMifTarget(folder, mifName);
+    if (target != kMifSave && target != kMifUnexamined) {
         logRefusal(target, mifName);
         FreeMemory(mifName);
         FreeMemory(fmName);
@@ -315,7 +341,7 @@ int32_t ConvertDocument(FilePath* entry)
             if (s.cancelRequested == 0) {
                 int32_t pages = CountBodyPages(document);
                 bool saved = false;
-                target = saveAsMif(document, mifName, saved);
+                target = saveAsMif(folder, document, mifName, saved);
                 if (target != kMifSave) {
                     logRefusal(target, mifName);
                 } else if (saved) {

@@ -55,7 +55,8 @@ def linux_contenders(bin_dir):
     ]
     fd = shutil.which("fdfind") or shutil.which("fd")
     if fd:
-        for jobs in (1, os.cpu_count() or 1):
+        # One thread, and as many as the processors that this run may use (taskset narrows them).
+        for jobs in (1, len(os.sched_getaffinity(0))):
             out.append(Contender(f"fd -e fm, {jobs} thread{'s' if jobs > 1 else ''}",
                                  lambda t, j=jobs: [fd, "-u", "-t", "f", "-e", "fm", "-j", str(j), ".", t],
                                  counts=False))
@@ -78,9 +79,12 @@ def windows_name(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def wine_contenders(bin_dir):
+def wine_contenders(bin_dir, loader, cpu):
+    # The loader runs the program as its own process, so that /usr/bin/time measures the
+    # program (the wine launcher runs a 64-bit one through start.exe /exec, another process);
+    # taskset keeps it on the processor of the prefix's wineserver.
     def exe(name):
-        return ["wine", os.path.join(bin_dir, name)]
+        return ["taskset", "-c", str(cpu), loader, os.path.join(bin_dir, name)]
     return [
         Contender("bare walker (FindFirstFileA)", lambda t: exe("bare_walk_win.exe") + [windows_name(t)]),
         Contender("bare walker + PeekMessageA pump", lambda t: exe("bare_walk_win.exe") + ["--pump", windows_name(t)]),
@@ -244,6 +248,8 @@ def main():
     parser.add_argument("--shapes", default="bac")
     parser.add_argument("--more", default="")
     parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--wine-loader", default="wine")
+    parser.add_argument("--cpu", type=int, default=0)
     parser.add_argument("--callgrind", action="store_true")
     args = parser.parse_args()
 
@@ -258,7 +264,8 @@ def main():
     if not args.wine:
         return linux_main(args)
 
-    contenders = wine_contenders(args.bin) if args.wine else linux_contenders(args.bin)
+    contenders = (wine_contenders(args.bin, args.wine_loader, args.cpu) if args.wine
+                  else linux_contenders(args.bin))
     roots = {s: os.path.join(args.trees, s) for s in args.shapes}
     documents = {s: fm_files(roots[s]) for s in args.shapes}
     times = {(c.label, s): [] for c in contenders for s in args.shapes}
@@ -278,6 +285,9 @@ def main():
     medians = {k: statistics.median(v) for k, v in times.items()}
     base = contenders[0].label
     print(f"\nmedians of {args.rounds} alternating rounds, and the ratio to the {base}")
+    if args.wine:
+        print(f"(each program, the prefix's wineserver, Xvfb and the desktop on vCPU {args.cpu}, "
+              f"run by {args.wine_loader})")
     print(f"{'contender':<{width}}" + "".join(f" | tree {s}: s, ratio" for s in args.shapes))
     for c in contenders:
         cells = "".join(f" | {medians[(c.label, s)]:8.3f} {medians[(c.label, s)] / medians[(base, s)]:6.2f}"

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -312,6 +313,42 @@ TEST_F(HostTest, SaveWritesOnlyRegularFilesAndNeverBlocks)
     EXPECT_EQ(ReadAll(dir_ / "plain.mif").rfind("<MIFFile ", 0), 0u);
     EXPECT_EQ(ReadAll(dir_ / "fresh.mif").rfind("<MIFFile ", 0), 0u);
     EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.mif"));
+}
+
+// A save beside the document goes only into the folder that the document was read from: one
+// swapped for a link since (the names exchanged at once) leads elsewhere, and the save fails
+// without writing there. A save that names another folder is not held to it.
+TEST_F(HostTest, SaveBesideTheDocumentOnlyIntoItsOwnFolder)
+{
+    fs::create_directory(dir_ / "docs");
+    const std::string fm = Doc("docs/a.fm", 1);
+    fs::create_directory(dir_ / "other");
+    Doc("other/a.fm", 2);
+    fs::create_directory_symlink(dir_ / "other", dir_ / "link");
+    HostOptions options;
+    options.inspect = [&](const std::string& name, void*) {
+        if (name == "exchange")
+            renameat2(AT_FDCWD, (dir_ / "docs").c_str(), AT_FDCWD, (dir_ / "link").c_str(),
+                      RENAME_EXCHANGE);
+    };
+    Host& h = Load(options);
+    // Opened and kept open; after the exchange the open hands back the same document.
+    EXPECT_EQ(h.runScript("choose probe\ntype 1 " + ScriptQuote(fm + "|keep") +
+                          "\ntick 2\nclick 3\nexpect text 1 \"saved 1\"\ninspect exchange\n"
+                          "type 1 " +
+                          ScriptQuote(fm + "|to=" + (dir_ / "elsewhere.mif").string() + ",keep") +
+                          "\nclick 3\nexpect text 1 \"saved 1 (already open)\"\n"
+                          "type 1 " +
+                          ScriptQuote(fm) +
+                          "\nclick 3\nexpect text 1 \"not saved 1 (already open)\"\nclick 4\n"),
+              kExitOk)
+        << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+    ASSERT_TRUE(fs::is_symlink(dir_ / "docs"));
+    ASSERT_EQ(h.saveRecords().size(), 3u);
+    EXPECT_EQ(h.saveRecords()[2].outcome, "the folder was replaced");
+    EXPECT_FALSE(fs::exists(dir_ / "other/a.mif"));
+    EXPECT_TRUE(fs::exists(dir_ / "link/a.mif")); // the first save, in the real folder
+    EXPECT_TRUE(fs::exists(dir_ / "elsewhere.mif"));
 }
 #endif
 

@@ -80,6 +80,10 @@ struct HostOptions {
     std::string tracePath;            // written at the end of every run and at unload
     bool keepTrace = true;            // keep trace lines (needed for tracePath); off saves memory
     bool keepRecords = true;          // keep openRecords / saveRecords with copies of the lists
+    // Keep every text, enabled and state value given to each item (DialogRecord::texts,
+    // enabled, states; textHistory, enabledHistory): one for each folder and document of a
+    // batch. Off, what a run keeps does not grow with the tree; the watch sees each value live.
+    bool keepHistory = true;
     // Documents that the user opens in the host once the module has initialized, as the
     // script's `open` does (--open-document): platform paths. Each is marked changed.
     std::vector<std::string> userDocuments;
@@ -132,7 +136,7 @@ struct DialogRecord {
     bool closed = false;       // CloseObject succeeded
     // Per item number, in order: each SetStringProperty TV_PROP_ITEM_TEXT text, each SetIntProperty
     // TV_PROP_ITEM_ENABLED value and each SetIntProperty TV_PROP_ITEM_STATE value that the module
-    // gave.
+    // gave (none when HostOptions::keepHistory is off).
     std::map<int32_t, std::vector<std::string>> texts;
     std::map<int32_t, std::vector<int32_t>> enabled;
     std::map<int32_t, std::vector<int32_t>> states;

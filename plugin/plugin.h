@@ -23,9 +23,9 @@ char* GetItemText(HostId dialog, int32_t item);
 void RunBatch(FilePath* folder);
 void CountDocuments(FilePath* folder);
 void ConvertFolder(FilePath* folder);
-// Nonzero when the document got its lines in the log; 0 when its name could not be made,
-// so that the walk must report its folder as not done whole.
-int32_t ConvertDocument(FilePath* entry);
+// Converts an entry of folder's listing. Nonzero when the document got its lines in the log;
+// 0 when its name could not be made, so that the walk must report its folder as not done whole.
+int32_t ConvertDocument(FilePath* entry, const DirHandle* folder);
 // The document of the FM file, or 0; *alreadyOpen nonzero when the host handed back a
 // document that was open before (the user's own), which the batch must leave open.
 HostId OpenForConversion(const char* fmName, int32_t* alreadyOpen);

@@ -6,13 +6,19 @@
 # and leaves it in build/win32/; then the same for 64-bit Windows under 64-bit Wine, its
 # package left in build/win64/; prints the count of tests run for each width, and checks
 # that both DLLs build reproducibly.
+#
+# The phases run side by side, each into a log of its own in its build folder
+# (build/PHASE/test-all.log; the reproducibility check's in build/reproducible/): a build
+# keeps the processors busy while the Wine phases wait on their Wine servers. The run ends
+# with a summary, one line a phase, and the whole log of every phase that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh all
 
-cmake --workflow --preset linux
-cmake --workflow --preset linux-asan
-cmake --workflow --preset linux-fuzz
+# The processors this run may use (taskset may have narrowed them) and the build jobs of
+# each phase: five phases build at once, so each takes a share of them.
+mapfile -t cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)), sep="\n")')
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$((${#cpus[@]} / 2 + 2))}"
 
 # test_counts REPORT: "RUN PASSED" from ctest's JUnit report (--output-junit): the tests that
 # ctest ran or tried to run (all but the disabled ones, as its closing line counts them) and
@@ -36,54 +42,87 @@ registered_tests() {
     python3 -c 'import json, sys; print(len(json.load(sys.stdin)["tests"]))'
 }
 
-# The Wine servers that this run started are stopped at its end; one that was running
-# already (a run-gui.sh or a soak on the same prefix) serves this run too and is left alone.
-started_servers=()
-stop_wine_servers() {
-  local width
-  for width in "${started_servers[@]}"; do
-    WINEPREFIX="$PWD/build/$width/wineprefix" wineserver -k 2>/dev/null || true
-  done
+# linux PRESET: configures, builds and tests that Linux preset; its result is the count of
+# tests that ctest ran, from its closing line.
+linux() {
+  cmake --workflow --preset "$1"
+  sed -n 's/^[0-9]*% tests passed, 0 tests failed out of \([0-9]*\)$/\1 tests/p' \
+    "build/$1/test-all.log" | tail -n 1 >"build/$1/test-all.result"
 }
-trap stop_wine_servers EXIT
+
+# wait_for PHASE: waits until that phase has ended; fails when it failed.
+wait_for() {
+  local status="build/$1/test-all.status"
+  until [ -f "$status" ]; do sleep 1; done
+  [ "$(cat "$status")" = 0 ] || { echo "test-all: phase $1 failed, which this one needs" >&2; return 1; }
+}
 
 # windows WIDTH (win32 or win64): builds that Windows build and runs its suites under Wine:
 # the tests, random trees of Windows names against the oracle of the Linux runs in each ANSI
 # code page the name tests use (a fixed set of seeds; scripts/soak --wine runs more), and the
 # GUI tests; then makes its install package and checks it as a user unpacks it, tried under
 # Wine, and that the check refuses the package with a debug section put back into its DLL.
-# Sets RUN (what ran) and PACKAGE.
+# Its result says what ran and where the package is. CPU is the processor that its GUI tests
+# and the package check keep to, DISPLAY the first X display number it tries.
 #
 # One Wine server kept running for the build tree's prefix makes each test start fast. The
 # prefix is made first, its background processes started with their output closed, and the
 # fonts put in its Fonts folder (scripts/wine-prefix.sh). Each width has a prefix of its own,
 # in its build folder, made at that width: Wine would make a 64-bit prefix unless told
-# otherwise.
+# otherwise. A server that was running already for the prefix (a run-gui.sh or a soak on the
+# same prefix) serves this run too and is left alone; one that this phase started is
+# stopped at its end.
 windows() {
-  local width=$1 build="build/$1" status=0 counts total registered passed pair
+  local width=$1 cpu=$2 display=$3 build="build/$1" status=0 counts total registered passed pair soaks
+  local started=0 pids=()
   cmake --preset "$width"
   export WINEPREFIX="$PWD/$build/wineprefix" WINEARCH=$width WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
   if wineserver -p 2>/dev/null; then # fails when one is running already
-    started_servers+=("$width")
+    started=1
+    trap 'wineserver -k 2>/dev/null || true' EXIT
   fi
   scripts/wine-prefix.sh "$build" "$width" >/dev/null
   cmake --build --preset "$width"
   rm -f "$build/tests.xml" "$build/gui-tests.xml"
+  # The tests run several at a time, on any processor: they are many short processes.
   ctest --preset "$width" -LE gui --output-junit "$PWD/$build/tests.xml" 2>&1 |
     tee "$build/tests.log"
   counts=$(test_counts "$build/tests.xml")
   total=${counts% *}
+
+  # The four code pages side by side, each into a log of its own, while the prefix's default
+  # desktop is held open (wine-desktop.sh): a process that makes its first window while the
+  # desktop's explorer is starting gets no window driver, and four runs start at once.
+  wait_for linux
+  "$build/wine-desktop.sh" hold soak
+  soaks=0
   for pair in "C.UTF-8 CP1252" "ja_JP.UTF-8 CP932" "zh_CN.UTF-8 CP936" "zh_TW.UTF-8 CP950"; do
     # shellcheck disable=SC2086 # the pair is a locale and a code page
     build/linux/bin/tree_soak 15 --wine "$PWD/$build/wine-run.sh" "$PWD/$build/bin/hostsim.exe" \
-      $pair
+      $pair >"$build/soak-${pair#* }.log" 2>&1 &
+    pids+=($!)
   done
+  for pair in "${pids[@]}"; do wait "$pair" || soaks=1; done
+  "$build/wine-desktop.sh" release soak || soaks=1
+  cat "$build"/soak-CP*.log
+  [ "$soaks" -eq 0 ] || { echo "test-all: the $width random trees of Windows names failed" >&2; exit 1; }
 
-  # The GUI tests: xvfb-run starts Xvfb on a free display, runs them there (each on a desktop
-  # of Wine's explorer) and stops the server afterwards. Every registered GUI test must have
-  # run and passed: one that was skipped (no display) or never started fails as a failed one.
-  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  # The GUI tests run one at a time, each a program and its explorer desktop talking to the
+  # Wine server and the X server: kept on one processor with the two servers, each of those
+  # round trips costs a tenth of what it costs across processors. A server that this phase
+  # started is started again on that processor, with the prefix's background processes.
+  if [ "$started" -eq 1 ]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    taskset -c "$cpu" wineserver -p
+    taskset -c "$cpu" scripts/wine-prefix.sh "$build" "$width" >/dev/null
+  fi
+  # xvfb-run starts Xvfb on a free display, runs them there (each on a desktop of Wine's
+  # explorer) and stops the server afterwards; the two widths look for a free display from
+  # numbers of their own, so that the two phases do not take the same one at once. Every registered GUI test must have run and
+  # passed: one that was skipped (no display) or never started fails as a failed one.
+  taskset -c "$cpu" xvfb-run -a -n "$display" -s "-screen 0 1024x768x24 -nolisten tcp" \
     ctest --preset "$width" -L gui --output-junit "$PWD/$build/gui-tests.xml" 2>&1 |
     tee "$build/gui-tests.log" || status=$?
   registered=$(registered_tests "$build" gui)
@@ -94,21 +133,88 @@ windows() {
     echo "test-all: the $width GUI tests failed" >&2
     exit 1
   fi
-  RUN="$total tests and $registered GUI tests"
 
   cpack --preset "$width"
-  PACKAGE=$build/$(cat "$build/package-file.txt") # the zip's name, which the build wrote
-  scripts/check-package.sh "$PACKAGE" "$build/wine-run.sh"
-  tests/check_package_test.sh "$PACKAGE"
+  local package
+  package=$build/$(cat "$build/package-file.txt") # the zip's name, which the build wrote
+  taskset -c "$cpu" scripts/check-package.sh "$package" "$build/wine-run.sh"
+  taskset -c "$cpu" tests/check_package_test.sh "$package"
+  echo "$total tests and $registered GUI tests; package $package" >"$build/test-all.result"
 }
 
-windows win32
-win32_run=$RUN package=$PACKAGE
-# 64-bit Windows: the same under 64-bit Wine.
-windows win64
-win64_run=$RUN package64=$PACKAGE
+reproducible() {
+  scripts/check-reproducible.sh
+  echo "torvane.dll of both widths, Release and Debug, built twice: the same bytes" \
+    >build/reproducible/test-all.result
+}
 
-# Two more builds of each DLL in other folders, which must give the same bytes.
-scripts/check-reproducible.sh
-echo "test-all: tests run: win32 $win32_run; win64 $win64_run"
-echo "test-all: all suites passed; the install packages are $package and $package64"
+# phase [--later] NAME COMMAND...: runs the command in the background, its output into the
+# phase's log, and writes its exit status and its time in seconds beside the log when it ends.
+# A phase run --later yields the processors to the others (nice 10): the Windows phases build
+# first, and their Wine tests, which mostly wait on their servers, leave the processors to the
+# builds that nothing else waits for.
+phases=()
+phase() {
+  local later=0 name
+  if [ "$1" = --later ]; then
+    later=1
+    shift
+  fi
+  name=$1
+  shift
+  mkdir -p "build/$name"
+  rm -f "build/$name/test-all.status" "build/$name/test-all.result"
+  (
+    start=$SECONDS
+    status=0
+    [ "$later" -eq 0 ] || renice -n 10 -p "$BASHPID" >/dev/null
+    # Waited for, not tested: a command whose status is tested would run without set -e.
+    ("$@") >"build/$name/test-all.log" 2>&1 &
+    wait $! || status=$?
+    echo $((SECONDS - start)) >"build/$name/test-all.seconds"
+    echo "$status" >"build/$name/test-all.status"
+  ) &
+  phases+=("$name")
+  echo "test-all: phase $name started, its log in build/$name/test-all.log"
+}
+
+# Each Wine phase keeps its GUI tests to a processor of its own when there are two: the last
+# two that the run may use.
+last=${cpus[${#cpus[@]} - 1]}
+before=${cpus[${#cpus[@]} - 2]:-$last}
+phase linux linux linux
+phase win32 windows win32 "$last" 140
+phase win64 windows win64 "$before" 170
+phase --later linux-asan linux linux-asan
+phase --later linux-fuzz linux linux-fuzz
+phase --later reproducible reproducible
+wait
+
+failed=()
+echo
+echo "test-all: summary"
+for name in "${phases[@]}"; do
+  status=$(cat "build/$name/test-all.status")
+  seconds=$(cat "build/$name/test-all.seconds")
+  if [ "$status" = 0 ]; then
+    printf '  %-13s passed  %4d s  %s\n' "$name" "$seconds" "$(cat "build/$name/test-all.result")"
+  else
+    printf '  %-13s FAILED  %4d s  (exit status %s), its log: build/%s/test-all.log\n' \
+      "$name" "$seconds" "$status" "$name"
+    failed+=("$name")
+  fi
+done
+for name in "${failed[@]}"; do
+  echo
+  echo "==== test-all: the log of the failed phase $name (build/$name/test-all.log) ===="
+  cat "build/$name/test-all.log"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "test-all: failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "test-all: tests run: win32 $(cut -d';' -f1 build/win32/test-all.result);" \
+  "win64 $(cut -d';' -f1 build/win64/test-all.result)"
+echo "test-all: all suites passed; the install packages are" \
+  "$(sed 's/.*; package //' build/win32/test-all.result) and" \
+  "$(sed 's/.*; package //' build/win64/test-all.result)"

@@ -112,6 +112,39 @@ TEST_F(Batch, RecursionOffAndOn)
     EXPECT_EQ(MifBodyPages(root() / "top/sub/s.mif"), 2);
 }
 
+// hostsim as the command line runs it keeps no value per folder or document: the batch and
+// its log are the same, and the dialogs' records stay as small on any tree.
+TEST_F(Batch, WithoutHistoryTheHostKeepsNothingPerFolder)
+{
+    for (int i = 0; i < 5; i++)
+        WriteDoc("tree/f" + std::to_string(i) + "/d.fm", 1);
+    auto values = [&] {
+        size_t n = 0;
+        for (const hostsim::DialogRecord& d : host().dialogs()) {
+            for (const auto& [item, texts] : d.texts)
+                n += texts.size();
+            for (const auto& [item, enabled] : d.enabled)
+                n += enabled.size();
+            for (const auto& [item, states] : d.states)
+                n += states.size();
+        }
+        return n;
+    };
+    const Strings kept = Convert("tree", true, true);
+    EXPECT_GT(values(), 10u) << "a folder's and a document's texts at least";
+
+    hostsim::HostOptions options;
+    options.keepRecords = false;
+    options.keepHistory = false;
+    Load(std::move(options));
+    EXPECT_EQ(Convert("tree", true, true), kept);
+    EXPECT_EQ(lastExit, hostsim::kExitOk);
+    EXPECT_EQ(values(), 0u);
+    EXPECT_TRUE(host().openRecords().empty());
+    EXPECT_TRUE(host().saveRecords().empty());
+    EXPECT_EQ(kept.size(), 4u + 2 * 5);
+}
+
 TEST_F(Batch, DepthFirstOrderAndCurrentFolder)
 {
     WriteDoc("A/a1.fm", 1);

@@ -1230,10 +1230,11 @@ TEST_F(Gui, TheChoosersStartWhereTheModuleSays)
 TEST_F(Gui, LargeLogInOneCall)
 {
     constexpr int kDocuments = 10000;
-    // A hundred folders of a hundred: Wine looks up a missing name (each MIF file) by reading
-    // the whole folder, which would make one folder of 10,000 take minutes.
+    // A thousand folders of ten: Wine looks up a missing name (each MIF file) by reading the
+    // whole folder, which would make one folder of 10,000 take minutes and folders of a
+    // hundred a quarter longer than folders of ten.
     for (int i = 0; i < kDocuments; i++)
-        WriteDoc("big/f" + std::to_string(i / 100) + "/d" + std::to_string(i) + ".fm", 1);
+        WriteDoc("big/f" + std::to_string(i / 10) + "/d" + std::to_string(i) + ".fm", 1);
     LoadGui();
     std::chrono::steady_clock::time_point opening;
     double seconds = 0;

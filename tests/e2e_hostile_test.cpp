@@ -6,13 +6,20 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #endif
 
 #include "hostsim/formats/script.h"
@@ -276,25 +283,28 @@ TEST_F(Hostile, ASubfolderThatBecomesALinkAfterTheListing)
 #endif
 
 #ifdef _WIN32
-// A symbolic link at link to target (a path relative to the link's folder). Under Wine a
-// Windows program cannot make one, but Wine runs a Unix program that CreateProcess is given:
-// ln, on the Linux side, with the link's Unix name. Wine cannot wait for such a process, so
-// the link is waited for. On Windows, CreateSymbolicLinkA, where the system allows it. False
-// when no link could be made.
-bool MakeFileLink(const std::string& target, const fs::path& link)
+// The Unix name of a path under Wine, or empty on Windows itself.
+std::string UnixName(const fs::path& path)
 {
-    using UnixName = char*(CDECL*)(const WCHAR*);
-    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+    using Convert = char*(CDECL*)(const WCHAR*);
+    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void (*)()>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixName == nullptr)
-        return CreateSymbolicLinkA(link.string().c_str(), target.c_str(),
-                                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
-               fs::is_symlink(link);
-    char* where = unixName(link.wstring().c_str());
+    if (convert == nullptr)
+        return "";
+    char* where = convert(path.wstring().c_str());
     if (where == nullptr)
-        return false;
-    std::string command = "/bin/ln -s \"" + target + "\" \"" + where + "\"";
+        return "";
+    std::string name = where;
     HeapFree(GetProcessHeap(), 0, where);
+    return name;
+}
+
+// Under Wine a Windows program cannot make a symbolic link or exchange two names, but Wine runs
+// a Unix program that CreateProcess is given. Wine cannot wait for such a process, so done()
+// is waited for (ten seconds at most). False when the program could not be started or done()
+// never came.
+bool RunUnix(std::string command, const std::function<bool()>& done)
+{
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -304,11 +314,60 @@ bool MakeFileLink(const std::string& target, const fs::path& link)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     for (int i = 0; i < 1000; i++) {
-        if (GetFileAttributesA(link.string().c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (done())
             return true;
         Sleep(10);
     }
     return false;
+}
+
+// A symbolic link at link to target (a path relative to the link's folder): under Wine ln, on
+// the Linux side, with the link's Unix name; on Windows, CreateSymbolicLinkA, where the system
+// allows it. False when no link could be made.
+bool MakeFileLink(const std::string& target, const fs::path& link)
+{
+    const std::string where = UnixName(link);
+    if (where.empty())
+        return CreateSymbolicLinkA(link.string().c_str(), target.c_str(),
+                                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
+               fs::is_symlink(link);
+    return RunUnix("/bin/ln -s \"" + target + "\" \"" + where + "\"", [&] {
+        return GetFileAttributesW(link.wstring().c_str()) != INVALID_FILE_ATTRIBUTES;
+    });
+}
+
+// Exchanges the names of a folder and a link to a folder at once, as renameat2 does with
+// RENAME_EXCHANGE on the Linux side (Python's ctypes calls it there); done when the folder's
+// name shows a link. False where names cannot be exchanged (Windows itself).
+bool ExchangeFolderAndLink(const fs::path& folder, const fs::path& link)
+{
+    const std::string from = UnixName(folder), to = UnixName(link);
+    if (from.empty() || to.empty())
+        return false;
+    const fs::path script = folder.parent_path() / "exchange.py";
+    std::ofstream(script) << "import ctypes\n"
+                             "libc = ctypes.CDLL(None)\n"
+                             "libc.renameat2(-100, b'"
+                          << from << "', -100, b'" << to << "', 2)\n";
+    const bool done = RunUnix("/usr/bin/python3 \"" + UnixName(script) + "\"", [&] {
+        const DWORD attributes = GetFileAttributesW(folder.wstring().c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    });
+    fs::remove(script);
+    return done;
+}
+
+// Removes a symbolic link on the Linux side (the fixture's removal of the tree would follow
+// it); true once it is gone.
+bool RemoveLink(const fs::path& link)
+{
+    const std::string where = UnixName(link);
+    if (where.empty())
+        return RemoveDirectoryW(link.wstring().c_str()) != 0 || DeleteFileW(link.wstring().c_str());
+    return RunUnix("/bin/rm -f \"" + where + "\"", [&] {
+        return GetFileAttributesW(link.wstring().c_str()) == INVALID_FILE_ATTRIBUTES;
+    });
 }
 #else
 bool MakeFileLink(const std::string& target, const fs::path& link)
@@ -316,6 +375,16 @@ bool MakeFileLink(const std::string& target, const fs::path& link)
     std::error_code error;
     fs::create_symlink(target, link, error);
     return !error;
+}
+
+bool ExchangeFolderAndLink(const fs::path& folder, const fs::path& link)
+{
+    return renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+bool RemoveLink(const fs::path& link)
+{
+    return fs::remove(link);
 }
 #endif
 
@@ -393,6 +462,186 @@ TEST_F(Hostile, TheMifNameTakenBetweenTheOpenAndTheSave)
         CheckClean();
     }
 }
+
+// What the regular files of a folder hold, by name (its own entries only).
+std::map<std::string, std::string> FilesOf(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+// A folder swapped for a link while its documents convert: when the host opens the first
+// document, the folder and a link to a folder outside the chosen tree exchange names at once.
+// The walk goes on with the listing it took, but each MIF name now leads into the other folder:
+// nothing may be written there, and no document may get a success line for a MIF file that is
+// not its own. So every name is refused ("Can't save converted document"), the first document's
+// right before its save, the others before their open.
+TEST_F(Hostile, AFolderExchangedForALinkWhileItsDocumentsConvert)
+{
+    const struct Case {
+        const char* label;
+        const char* folder; // holds the documents, in the run's own tree; "docs" is chosen
+        const char* link;   // made to lead to "other", exchanged with folder
+        bool recurse;
+        int documents;
+    } cases[] = {
+        {"the chosen folder", "docs", "docs.real", false, 200},
+        {"a subfolder, the link leading out of the tree", "docs/sub", "sub.real", true, 50},
+    };
+    int run = 0;
+    for (const Case& tc : cases) {
+        for (const bool overwrite : {true, false}) {
+            SCOPED_TRACE(std::string(tc.label) + (overwrite ? ", overwrite on" : ", off"));
+            // A tree of its own for each run, since the fixture checks every FM file at its end.
+            const std::string tree = "run" + std::to_string(++run);
+            const fs::path top = root() / tree;
+            const fs::path folder = top / tc.folder, link = top / tc.link, other = top / "other";
+            std::vector<std::string> names;
+            for (int i = 1; i <= tc.documents; i++) {
+                char name[16];
+                std::snprintf(name, sizeof name, "d%03d", i);
+                names.push_back(name);
+                WriteDoc(tree + "/" + tc.folder + "/" + name + ".fm", 1);
+                // The other folder: its own documents, and MIF files for half of them, so that
+                // with overwrite off too a save there would make a file.
+                WriteDoc(tree + "/other/" + name + ".fm", 2);
+                if (i % 2 == 1)
+                    WriteFile(tree + "/other/" + name + ".mif", "other's own " + names.back());
+            }
+            const auto before = FilesOf(other);
+            // By its whole name: the link moves to another folder.
+#ifdef _WIN32
+            const std::string target = UnixName(other);
+#else
+            const std::string target = other.string();
+#endif
+            ASSERT_TRUE(MakeFileLink(target, link));
+            bool exchanged = false;
+            hostsim::HostOptions options;
+            options.keepTrace = false;
+            options.inspect = [&](const std::string& name, void*) {
+                if (name == "exchange")
+                    exchanged = ExchangeFolderAndLink(folder, link);
+            };
+            hostsim::Host& h = Load(options);
+            hostsim::ConvertRequest request;
+            request.folder = (top / "docs").string();
+            request.recurse = tc.recurse;
+            request.overwrite = overwrite;
+            // Posted at the host's first open, the exchange reaches the module at its message
+            // pump right after that open.
+            const int status = h.runScript(hostsim::ConvertScript(request) +
+                                           "on call OpenDocument 1 inspect exchange\n");
+            if (!exchanged) {
+                RemoveLink(link);
+                CheckClean();
+                GTEST_SKIP() << "names cannot be exchanged here";
+            }
+            EXPECT_EQ(status, hostsim::kExitOk) << ::testing::PrintToString(h.scriptErrors());
+            ASSERT_EQ(h.resultsTexts().size(), 1u);
+            const Strings log = Lines(h.resultsTexts().back());
+            // Each document's outcome, as "name: line", where it is not the refusal.
+            Strings others;
+            for (const std::string& name : names) {
+                const std::string outcome = OutcomeOf(log, name + ".fm");
+                if (outcome != "Can't save converted document")
+                    others.push_back(name + ": " + outcome);
+            }
+            EXPECT_EQ(others.size(), 0u) << "first: " << (others.empty() ? "" : others.front())
+                                         << "; last: " << (others.empty() ? "" : others.back());
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), "0 of " + std::to_string(tc.documents) +
+                                      " documents (0 body pages) converted successfully");
+            EXPECT_EQ(h.documents().saveCalls, 0);
+            // Nothing outside the chosen folder changed; nothing was written into the folder
+            // that was listed (now by the other name) either.
+            const auto after = FilesOf(other);
+            int changed = 0;
+            for (const auto& [name, bytes] : after)
+                changed += before.count(name) == 0 || before.at(name) != bytes ? 1 : 0;
+            EXPECT_EQ(changed, 0) << "files of the other folder made or changed";
+            for (const auto& [name, bytes] : FilesOf(link))
+                EXPECT_EQ(fs::path(name).extension(), ".fm") << name;
+            // The tree as it was, for the checks that end the test.
+            ASSERT_TRUE(ExchangeFolderAndLink(link, folder));
+            EXPECT_TRUE(RemoveLink(link));
+            CheckClean();
+        }
+    }
+}
+
+#ifndef _WIN32
+// A MIF name that cannot be examined for a reason that says nothing of the entry: a folder that
+// can be listed but not searched (no x), as a user other than root sees it. The module does not
+// guess: it asks the host to open the document, whose failure gives the true line, and a folder
+// beside it converts as usual. As root the batch runs in a child process as nobody.
+TEST_F(Hostile, AMifNameThatCannotBeExamined)
+{
+    WriteDoc("t/closed/a.fm", 1);
+    WriteDoc("t/open/b.fm", 1);
+    // Everyone may reach the tree and make the temporary log; closed may be read, not searched.
+    for (fs::path p = root() / "t/open"; p != root().parent_path().parent_path();
+         p = p.parent_path())
+        fs::permissions(p, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(tempDir(), fs::perms::all, fs::perm_options::replace);
+    fs::permissions(root() / "t/closed",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+
+    hostsim::ConvertRequest request;
+    request.folder = (root() / "t").string();
+    request.recurse = true;
+    // The log and the count of the host's opens, as the batch's user sees them.
+    auto run = [&]() {
+        hostsim::Host& h = Load();
+        h.runScript(hostsim::ConvertScript(request));
+        std::string seen = h.resultsTexts().empty() ? "" : h.resultsTexts().back();
+        return seen + "opens " + std::to_string(h.documents().openCalls) + "\n";
+    };
+    std::string seen;
+    if (geteuid() != 0) {
+        seen = run();
+    } else {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            const gid_t nogroup = 65534;
+            if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(2);
+            const std::string text = run();
+            const bool written =
+                write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            _exit(written ? 0 : 1);
+        }
+        close(pipeFds[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, static_cast<size_t>(n));
+        close(pipeFds[0]);
+        int childStatus = 0;
+        ASSERT_EQ(waitpid(child, &childStatus, 0), child);
+        ASSERT_TRUE(WIFEXITED(childStatus));
+        if (WEXITSTATUS(childStatus) == 2)
+            GTEST_SKIP() << "no user but root can be had here (setuid to nobody failed)";
+        ASSERT_EQ(WEXITSTATUS(childStatus), 0) << seen;
+    }
+    fs::permissions(root() / "t/closed", fs::perms::owner_all, fs::perm_options::replace);
+    const Strings log = Lines(seen);
+    EXPECT_EQ(OutcomeOf(log, "a.fm"), "Can't open the document") << seen;
+    EXPECT_EQ(OutcomeOf(log, "b.fm"), "Document 'b.fm' (1 body page) converted successfully");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "1 of 2 documents (1 body page) converted successfully");
+    EXPECT_EQ(log.back(), "opens 2");
+    EXPECT_EQ(MifBodyPages(root() / "t/open/b.mif"), 1);
+}
+#endif
 
 } // namespace
 } // namespace e2e

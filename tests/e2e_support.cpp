@@ -104,8 +104,12 @@ void E2eTest::SetUp()
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     }
-    fs::path base =
-        fs::temp_directory_path() / ("torvane-e2e-" + name + "-" + std::to_string(random()));
+    // TORVANE_E2E_SCRATCH names a folder that the runner makes and removes itself (under Wine
+    // a folder on the Linux side, where removing 20,000 files takes a second, not a minute).
+    const char* scratch = std::getenv("TORVANE_E2E_SCRATCH");
+    removeTree_ = scratch == nullptr || *scratch == '\0';
+    fs::path base = (removeTree_ ? fs::temp_directory_path() : fs::path(scratch)) /
+                    ("torvane-e2e-" + name + "-" + std::to_string(random()));
     root_ = base / "tree";
     temp_ = base / "temp";
     fs::create_directories(root_);
@@ -120,8 +124,10 @@ void E2eTest::TearDown()
     CheckClean();
     host_.reset();
     setTempVariable(savedTemp_);
-    std::error_code ignored;
-    fs::remove_all(root_.parent_path(), ignored);
+    if (removeTree_) {
+        std::error_code ignored;
+        fs::remove_all(root_.parent_path(), ignored);
+    }
 }
 
 void E2eTest::CheckClean(bool hostMayHoldObjects)

@@ -71,6 +71,7 @@ class E2eTest : public ::testing::Test {
     fs::path root_;
     fs::path temp_;
     std::string savedTemp_;
+    bool removeTree_ = true; // false when the runner removes its scratch folder itself
     std::map<fs::path, std::string> fmFiles_;
     std::unique_ptr<hostsim::Host> host_;
 };

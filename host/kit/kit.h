@@ -121,8 +121,20 @@ enum KitOwnEntry : int32_t {
     kKitEntryOther = 3,         // anything else (a folder, a link to anything but a regular
                                 // file, a dangling link, a pipe, a device, a socket), or an
                                 // entry that cannot be examined
+    // Only from ExamineListedEntry:
+    kKitEntryNotListed = 4, // the name's folder, as its name leads now, is not the folder that
+                            // the listing holds open (it was swapped or replaced by a link)
+    kKitEntryUnknown = 5,   // the entry cannot be examined for a reason that says nothing of
+                            // it: no permission to search the folder, the folder gone
 };
 KitOwnEntry ExamineOwnEntry(const FilePath* path);
+// What the own entry of path, a name in the folder that listing lists, is, but only while the
+// folder's name still leads to the folder that was listed: the listing holds that folder open
+// from OpenDir to CloseDir (on Windows without FILE_SHARE_DELETE, so that it cannot be renamed
+// or replaced meanwhile), and the folder that the name leads to now is compared with it
+// (Linux: st_dev and st_ino; Windows: the final paths of the two). kKitEntryOther for a path that
+// is not a name in that folder.
+KitOwnEntry ExamineListedEntry(const DirHandle* listing, const FilePath* path);
 
 // ---- channels -------------------------------------------------------------------------
 

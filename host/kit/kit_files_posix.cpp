@@ -74,8 +74,14 @@ int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listi
             return 1;
         return -1;
     }
-    DIR* dir = fdopendir(fd);
+    // The folder stays open as the listing's, for ExamineListedEntry; the listing is read
+    // through a second descriptor, which closedir closes.
+    struct stat folder;
+    const int readFd = fstat(fd, &folder) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    DIR* dir = readFd >= 0 ? fdopendir(readFd) : nullptr;
     if (dir == nullptr) {
+        if (readFd >= 0)
+            close(readFd);
         close(fd);
         return -1;
     }
@@ -87,13 +93,19 @@ int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listi
         if (!ListingAdd(listing, entry->d_name, std::strlen(entry->d_name),
                         TypeOfDirent(entry->d_type), LinkOfDirent(entry->d_type))) {
             closedir(dir);
+            close(fd);
             return -1;
         }
     }
     const bool failed = errno != 0;
     closedir(dir);
-    if (failed)
+    if (failed) {
+        close(fd);
         return -1;
+    }
+    listing->held = fd;
+    listing->heldVolume = static_cast<uint64_t>(folder.st_dev);
+    listing->heldIndex = static_cast<uint64_t>(folder.st_ino);
     // Byte order, so that every walk of the same tree meets the same entries in turn.
     ListingSort(listing);
     return 0;
@@ -139,6 +151,39 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
     if (S_ISLNK(info.st_mode) && stat(systemName, &info) == 0 && S_ISREG(info.st_mode))
         return kKitEntryLinkToRegular;
     return kKitEntryOther;
+}
+
+void OsReleaseFolder(DirHandle* listing)
+{
+    if (listing->held != -1)
+        close(static_cast<int>(listing->held));
+    listing->held = -1;
+}
+
+KitOwnEntry OsExamineListedEntry(const DirHandle* listing, const char* name, const char* base)
+{
+    // The entry itself, in the folder that was listed (base holds no backslash: its system
+    // form is itself).
+    const int fd = static_cast<int>(listing->held);
+    struct stat info;
+    KitOwnEntry entry = kKitEntryOther;
+    if (fstatat(fd, base, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        entry = errno == ENOENT ? kKitEntryAbsent : kKitEntryUnknown;
+    else if (S_ISREG(info.st_mode))
+        entry = info.st_nlink > 1 ? kKitEntryLinkToRegular : kKitEntryRegular;
+    else if (S_ISLNK(info.st_mode) && fstatat(fd, base, &info, 0) == 0 && S_ISREG(info.st_mode))
+        entry = kKitEntryLinkToRegular;
+    // Then where the name's folder leads now, as the host will follow it: last, so that
+    // nothing but the host's own save comes between this and the host's use of the name.
+    char folderName[kMaxPathName + 1];
+    ToSystemName(name, folderName);
+    folderName[base - name > 1 ? base - name - 1 : base - name] = '\0';
+    if (stat(folderName, &info) != 0)
+        return kKitEntryUnknown;
+    if (static_cast<uint64_t>(info.st_dev) != listing->heldVolume ||
+        static_cast<uint64_t>(info.st_ino) != listing->heldIndex)
+        return kKitEntryNotListed;
+    return entry;
 }
 
 int32_t OsFinalPathName(const char* name, char (&finalName)[kMaxPathName + 1])

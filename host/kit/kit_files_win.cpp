@@ -123,10 +123,12 @@ static KitEntryType TypeOfTarget(const char* name)
     HANDLE handle = OpenToAsk(name, 0);
     if (handle == INVALID_HANDLE_VALUE)
         return kEntryUnknown;
-    BY_HANDLE_FILE_INFORMATION info;
+    // FileBasicInfo, not GetFileInformationByHandle, which also asks for the volume's serial.
+    FILE_BASIC_INFO info;
     KitEntryType type = kEntryOther;
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info))
-        type = TypeOfAttributes(info.dwFileAttributes);
+    if (GetFileType(handle) == FILE_TYPE_DISK &&
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info))
+        type = TypeOfAttributes(info.FileAttributes);
     CloseHandle(handle);
     return type;
 }
@@ -181,14 +183,29 @@ static bool HandleIsItsOwnEntry(HANDLE handle, const wchar_t* name)
     return CompareStringOrdinal(finalFolder, -1, expected, -1, TRUE) == CSTR_EQUAL;
 }
 
+// The access and sharing of a listed folder's handle, held until CloseDir. Without
+// FILE_SHARE_DELETE nobody can rename, delete or replace the folder meanwhile (a rename needs
+// delete access); FILE_LIST_DIRECTORY makes the handle count in that check, which a handle
+// of attributes alone does not.
+constexpr DWORD kHeldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kHeldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Keeps handle as the listing's folder. Its identity is asked for by its final path when an
+// entry is examined: asking for the volume's serial (GetFileInformationByHandle, FileIdInfo)
+// costs a round trip to Wine's mount manager, half a millisecond a call there.
+static bool HoldFolder(HANDLE handle, DirHandle* listing)
+{
+    listing->held = reinterpret_cast<intptr_t>(handle);
+    return true;
+}
+
 // Lists the folder that the wide name itself is, a link at its end not followed, through the
-// handle that was checked: 0, 1 when the name's own entry is a link, -1.
+// handle that was checked: 0, 1 when the name's own entry is a link, -1. On 0 the handle is
+// the listing's (HoldFolder).
 static int32_t ReadListingOfOwnEntry(const wchar_t* name, DirHandle* listing)
 {
-    HANDLE handle =
-        CreateFileW(name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = CreateFileW(name, kHeldAccess, kHeldSharing, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return -1;
     FILE_ATTRIBUTE_TAG_INFO tag;
@@ -222,8 +239,11 @@ static int32_t ReadListingOfOwnEntry(const wchar_t* name, DirHandle* listing)
             at += found->NextEntryOffset;
         }
     }
-    CloseHandle(handle);
-    return result;
+    if (result != 0) {
+        CloseHandle(handle);
+        return result;
+    }
+    return HoldFolder(handle, listing) ? 0 : -1;
 }
 
 int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listing)
@@ -245,12 +265,20 @@ int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listi
     if (noLinkAtEnd)
         return ReadListingOfOwnEntry(folder, listing);
 
+    // What the name leads to, links followed, is held first, and then listed by its name: the
+    // handle keeps it from being renamed or replaced in between (and ExamineListedEntry
+    // refuses every name of a folder that is not the one held).
+    HANDLE held = CreateFileW(folder, kHeldAccess, kHeldSharing, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (held == INVALID_HANDLE_VALUE || !HoldFolder(held, listing))
+        return -1;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
         // A folder with no entries at all (a drive's empty root) is listed, and empty.
         if (GetLastError() == ERROR_FILE_NOT_FOUND && OsEntryType(folderName) == kEntryDirectory)
             return 0;
+        OsReleaseFolder(listing);
         return -1;
     }
     int32_t result = 0;
@@ -264,7 +292,16 @@ int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listi
     if (result == 0 && GetLastError() != ERROR_NO_MORE_FILES)
         result = -1;
     FindClose(search);
+    if (result != 0)
+        OsReleaseFolder(listing);
     return result;
+}
+
+void OsReleaseFolder(DirHandle* listing)
+{
+    if (listing->held != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(listing->held));
+    listing->held = -1;
 }
 
 KitEntryType OsEntryType(const char* name)
@@ -354,8 +391,10 @@ static bool HasFurtherNames(const char* name)
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return true;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool further = GetFileInformationByHandle(handle, &info) == 0 || info.nNumberOfLinks > 1;
+    FILE_STANDARD_INFO info;
+    const bool further =
+        GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) == 0 ||
+        info.NumberOfLinks > 1;
     CloseHandle(handle);
     return further;
 }
@@ -373,7 +412,8 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
         if (error == ERROR_PATH_NOT_FOUND ||
             (error == ERROR_FILE_NOT_FOUND && (!HidesDanglingLinks() || NameIsFree(name))))
             return kKitEntryAbsent;
-        return kKitEntryOther;
+        // No permission says nothing of the entry itself.
+        return error == ERROR_ACCESS_DENIED ? kKitEntryUnknown : kKitEntryOther;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return TypeOfTarget(name) == kEntryFile ? kKitEntryLinkToRegular : kKitEntryOther;
@@ -385,6 +425,33 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
         return kKitEntryOther;
     return IsItsOwnEntry(name) && !HasFurtherNames(name) ? kKitEntryRegular
                                                          : kKitEntryLinkToRegular;
+}
+
+KitOwnEntry OsExamineListedEntry(const DirHandle* listing, const char* name, const char* base)
+{
+    const KitOwnEntry entry = OsExamineOwnEntry(name);
+    // Then where the name's folder leads now, as the host will follow it: last, so that
+    // nothing but the host's own save comes between this and the host's use of the name.
+    // The held handle keeps the folder from being renamed on Windows; under Wine a Linux
+    // process may still rename it, and the final paths tell.
+    char folderName[MAX_PATH];
+    const size_t length = static_cast<size_t>(base - name);
+    if (length >= sizeof folderName)
+        return kKitEntryOther;
+    std::memcpy(folderName, name, length);
+    // The separator before base goes, unless it ends a root (C:\).
+    folderName[length > 1 && name[length - 2] != ':' ? length - 1 : length] = '\0';
+    wchar_t wide[MAX_PATH];
+    if (!WideOfAnsi(folderName, wide))
+        return kKitEntryOther;
+    wchar_t now[kMaxPathName + 1], held[kMaxPathName + 1];
+    const int n = WideFinalPathName(wide, now);
+    if (n < 0 || WideFinalPathOfHandle(reinterpret_cast<HANDLE>(listing->held), held) < 0)
+        return kKitEntryUnknown;
+    // Two folders never have one final path at once; the held folder keeps its own.
+    if (std::wcscmp(now, held) != 0)
+        return kKitEntryNotListed;
+    return entry;
 }
 
 int32_t OsFinalPathName(const char* name, char (&finalName)[kMaxPathName + 1])

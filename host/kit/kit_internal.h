@@ -140,6 +140,10 @@ struct DirHandle {
     uint32_t nameChunkSlots;   // pointers that nameChunks holds
     uint32_t nameChunkSize;    // bytes of the last chunk (the first one grows to full size)
     uint32_t nameUsed;         // bytes in use in the last chunk
+    intptr_t held;             // the listed folder, open until CloseDir (Linux: a descriptor;
+                               // Windows: a HANDLE); -1 when none
+    uint64_t heldVolume;       // Linux: the listed folder's st_dev (Windows compares final paths)
+    uint64_t heldIndex;        // Linux: its st_ino
 };
 
 // Adds one entry of a listing being read. Leaves out ".", ".." and names that would make a
@@ -177,8 +181,15 @@ bool ChannelWrite(Channel* channel, const void* bytes, size_t length);
 // ListingAdd. With noLinkAtEnd a link at the name's end is not followed: the folder is opened
 // as what the name itself is, and listed through what was opened. Returns 0; 1 with
 // noLinkAtEnd when the name's own entry is a link (nothing is listed); -1 when the folder
-// cannot be listed or memory ran out.
+// cannot be listed or memory ran out. On 0 the folder that was listed stays open in
+// listing->held, with its identity, until OsReleaseFolder; otherwise held stays -1.
 int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listing);
+// Closes the folder that a listing holds; none held (-1) does nothing.
+void OsReleaseFolder(DirHandle* listing);
+// What the entry base (a name without separators) of the listed folder is, a link at its end
+// not followed, while the folder's name still leads to the listed folder (see
+// ExamineListedEntry); name is the entry's whole name.
+KitOwnEntry OsExamineListedEntry(const DirHandle* listing, const char* name, const char* base);
 // Asks the system what the name (backslash form) is, following links; kEntryUnknown
 // when nothing of that name can be reached.
 KitEntryType OsEntryType(const char* name);

@@ -150,7 +150,30 @@ KitOwnEntry ExamineOwnEntry(const FilePath* path)
 {
     if (path == nullptr || path->unreachable)
         return kKitEntryOther;
-    return OsExamineOwnEntry(path->name);
+    const KitOwnEntry entry = OsExamineOwnEntry(path->name);
+    return entry == kKitEntryUnknown ? kKitEntryOther : entry;
+}
+
+KitOwnEntry ExamineListedEntry(const DirHandle* listing, const FilePath* path)
+{
+    if (listing == nullptr || path == nullptr || path->unreachable || listing->held == -1)
+        return kKitEntryOther;
+    // Only a name of the listed folder: its name, a backslash unless it ends in one, and a
+    // last part without separators.
+    const FilePath* folder = listing->folder;
+    if (path->length <= folder->length ||
+        std::memcmp(path->name, folder->name, folder->length) != 0)
+        return kKitEntryOther;
+    uint32_t at = folder->length;
+    if (folder->length == 0 || !KitEndsInChar(folder->name, folder->length, '\\')) {
+        if (path->name[at] != '\\')
+            return kKitEntryOther;
+        at++;
+    }
+    const char* base = path->name + at;
+    if (base[0] == '\0' || KitLastCharOf(base, path->length - at, '\\') != nullptr)
+        return kKitEntryOther;
+    return OsExamineListedEntry(listing, path->name, base);
 }
 
 // ---- listings ---------------------------------------------------------------------------
@@ -431,6 +454,7 @@ void ListingSort(DirHandle* listing)
 // out from the entry block becomes a path of its own, which FreePath releases.
 static void ReleaseListing(DirHandle* listing)
 {
+    OsReleaseFolder(listing);
     if (listing->entryHandedOut)
         listing->entry->owner = nullptr;
     else
@@ -459,6 +483,7 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status)
         return nullptr;
     DirHandle* listing = static_cast<DirHandle*>(block);
     std::memset(listing, 0, sizeof(DirHandle));
+    listing->held = -1;
     listing->folder = BuildPath(listing + 1, folder->name, folder->length, "", 0, folder->length,
                                 kEntryDirectory, kLinkUnknown);
     // A folder that its listing showed as no link is opened as such: if it has become a link

@@ -472,6 +472,57 @@ TEST_F(KitTest, OwnEntryKinds)
     EXPECT_EQ(ExamineOwnEntry(nullptr), kKitEntryOther);
 }
 
+// A listing holds its folder: an entry is examined only while the folder's name still leads
+// to the folder that was listed. On Windows nobody can rename the folder meanwhile; where a
+// folder is renamed and another takes its name, or it is gone, the examination says so.
+TEST_F(KitTest, ListedEntriesOfTheFolderThatWasListed)
+{
+    fs::create_directories(scratch_ / "listed");
+    fs::create_directories(scratch_ / "beside");
+    std::ofstream(scratch_ / "listed" / "file.mif") << "x";
+    auto examine = [](const DirHandle* listing, const std::string& name) {
+        FilePath* path = PathFromName(name.c_str(), nullptr, 0);
+        const KitOwnEntry entry = ExamineListedEntry(listing, path);
+        FreePath(path);
+        return entry;
+    };
+    const std::string folderName = KitName(scratch_ / "listed");
+    FilePath* folder = PathFromName(folderName.c_str(), nullptr, 0);
+    int32_t status = -1;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    EXPECT_EQ(examine(listing, folderName + "\\file.mif"), kKitEntryRegular);
+    EXPECT_EQ(examine(listing, folderName + "\\fresh.mif"), kKitEntryAbsent);
+    // Only a name of the listed folder itself.
+    EXPECT_EQ(examine(listing, KitName(scratch_ / "beside" / "file.mif")), kKitEntryOther);
+    EXPECT_EQ(examine(listing, folderName + "\\sub\\file.mif"), kKitEntryOther);
+    EXPECT_EQ(examine(listing, folderName), kKitEntryOther);
+    EXPECT_EQ(ExamineListedEntry(nullptr, folder), kKitEntryOther);
+
+    std::error_code error;
+    fs::rename(scratch_ / "listed", scratch_ / "moved", error);
+#ifdef _WIN32
+    // Held without FILE_SHARE_DELETE: the rename is refused (Windows and Wine alike).
+    EXPECT_TRUE(error) << "the listed folder was renamed while held";
+#else
+    ASSERT_FALSE(error) << error.message();
+    // Gone: nothing can be told of its entries.
+    EXPECT_EQ(examine(listing, folderName + "\\file.mif"), kKitEntryUnknown);
+    // Another folder under its name, with a file of the same name.
+    fs::create_directories(scratch_ / "listed");
+    std::ofstream(scratch_ / "listed" / "file.mif") << "y";
+    EXPECT_EQ(examine(listing, folderName + "\\file.mif"), kKitEntryNotListed);
+    EXPECT_EQ(examine(listing, folderName + "\\fresh.mif"), kKitEntryNotListed);
+#endif
+    CloseDir(listing);
+    // Once the listing is closed, the folder may be renamed.
+    if (!fs::exists(scratch_ / "moved")) {
+        fs::rename(scratch_ / "listed", scratch_ / "moved", error);
+        EXPECT_FALSE(error) << error.message();
+    }
+    FreePath(folder);
+}
+
 TEST_F(KitTest, FinalPathNames)
 {
     fs::create_directories(scratch_ / "a" / "sub");

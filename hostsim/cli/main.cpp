@@ -176,7 +176,9 @@ int main(int argc, char** argv)
     }
     options.showProgress = command != "menu" && platform::StderrIsTerminal();
     options.keepTrace = !options.tracePath.empty();
+    // Nothing per folder or document that the command line does not print.
     options.keepRecords = false;
+    options.keepHistory = false;
 
     Host host(options);
     if (!host.load()) {

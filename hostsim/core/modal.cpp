@@ -58,7 +58,8 @@ bool HostImpl::sendEvent(Dialog& dialog, int32_t item, int32_t modifiers)
 void HostImpl::shown(const DialogItem& item, const std::string& text)
 {
     const Dialog* d = objects.find<Dialog>(item.dialog);
-    dialogs[d->record].texts[item.number].push_back(text);
+    if (options.keepHistory)
+        dialogs[d->record].texts[item.number].push_back(text);
     tell([&](RunWatch& w) { w.itemShown(*d, item, text); });
 }
 

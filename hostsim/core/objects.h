@@ -12,6 +12,7 @@
 #include "host/host_interface.h"
 #include "hostsim/formats/dialog_template.h"
 #include "hostsim/formats/document.h"
+#include "hostsim/platform/platform.h"
 
 namespace hostsim {
 
@@ -115,6 +116,9 @@ class Document final : public HostObject {
     using HostObject::HostObject;
     std::string path;         // as the module named it
     std::string platformPath; // the file it was read from
+    // The folder it was read from, as its name led then: a save beside the document goes
+    // into that folder only (none: it could not be told).
+    std::optional<platform::FolderId> folder;
     DocumentData data;
     std::vector<TvHostId> pages;     // every page, in document order
     std::vector<TvHostId> bodyPages; // the body page chain

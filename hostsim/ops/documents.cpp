@@ -145,6 +145,7 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
         result = open;
         return "already open";
     }
+    const std::optional<platform::FolderId> folder = platform::FolderOf(platformPath);
     auto data = ReadDocumentFile(platformPath);
     if (!data) {
         return get(TV_OPEN_FORMAT_CHECK) == TV_OPEN_DOCUMENTS_ONLY
@@ -174,6 +175,7 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
     }
     doc->path = path;
     doc->platformPath = platformPath;
+    doc->folder = folder;
     doc->data = std::move(*data);
     doc->readOnly = get(TV_OPEN_READ_ONLY) != 0;
     doc->visible = get(TV_OPEN_SHOW_WINDOW) != 0;
@@ -294,8 +296,13 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
             std::erase_if(copy.pages, [](const PageData& p) { return p.kind == PageKind::Body; });
         text = WriteDocument(copy);
     }
+    // A save beside the document (the MIF file of a batch) goes only into the folder that the
+    // document was read from: a folder swapped for a link since leads elsewhere.
+    std::optional<platform::FolderId> folder;
+    if (platform::InSameFolder(platformPath, document.platformPath))
+        folder = document.folder;
     std::string why;
-    if (!platform::WriteRegularFile(platformPath, text, why))
+    if (!platform::WriteRegularFile(platformPath, text, folder, why))
         return refuse(why);
     // Otherwise the save is a copy: the document keeps its own name, and its changes.
     if (get(TV_SAVE_TAKE_NEW_NAME) == 1) {

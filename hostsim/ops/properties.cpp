@@ -65,10 +65,12 @@ void HostImpl::SetIntProperty(TvHostId context, TvHostId object, int32_t propert
     DialogRecord& record = dialogs[objects.find<Dialog>(context)->record];
     if (property == TV_PROP_ITEM_STATE && item->kind == ItemKind::CheckBox) {
         face_->setState(*item, value != 0 ? 1 : 0);
-        record.states[item->number].push_back(value);
+        if (options.keepHistory)
+            record.states[item->number].push_back(value);
     } else if (property == TV_PROP_ITEM_ENABLED) {
         face_->setEnabled(*item, value != 0);
-        record.enabled[item->number].push_back(value);
+        if (options.keepHistory)
+            record.enabled[item->number].push_back(value);
     } else {
         call.note("no such property");
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,31 @@ std::filesystem::path FileSystemPath(const std::string& platformPath);
 // Whether two platform path names name the same file: the same name as the platform
 // compares names, or the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
+// A folder's identity: st_dev and st_ino, or on Windows its final path.
+struct FolderId {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    std::wstring finalPath; // Windows: the folder's final path, which stands for both
+    bool operator==(const FolderId&) const = default;
+};
+// The identity of the folder of the file of that platform path name, as the folder's name
+// leads now, links followed; none when it cannot be had.
+std::optional<FolderId> FolderOf(const std::string& platformPath);
+// Whether two platform path names name entries of one folder by the same folder name.
+bool InSameFolder(const std::string& a, const std::string& b);
 // Creates the file of that platform path name, or replaces what a regular file of that name
-// holds, with bytes, as a careful host saves. A link at the name is never followed: a
+// holds, with bytes, as a careful host saves. The file's folder is opened once, by the name's
+// folder part, and the file is made in what was opened (off Windows relative to its
+// descriptor; on Windows with the folder held open without FILE_SHARE_DELETE); with folder
+// given, that must be the folder of that identity, or the save fails ("the folder was
+// replaced"). A link at the name is never followed: a
 // symbolic link (also a dangling one; on Windows any reparse point, and under Wine a name
 // whose file lies elsewhere) makes the save fail. Never blocks, and writes nothing into
 // anything that is not a plain file of that name alone once opened: a pipe, a device, a
 // folder or a file with further names (a hard link) is refused untouched. False with why
 // set ("a link, not followed", "not a regular file", "a file with further names", ...).
-bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why);
+bool WriteRegularFile(const std::string& path, const std::string& bytes,
+                      const std::optional<FolderId>& folder, std::string& why);
 
 // The calling thread's queue, as the host posts the scripted user's actions into it.
 // Off Windows the host owns the queue and serves it to the module through the host

@@ -143,15 +143,61 @@ bool SameFile(const std::string& a, const std::string& b)
     return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
-bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why)
+namespace {
+
+// The folder part of a path name, before its last slash ("." for none).
+std::string FolderPart(const std::string& path)
 {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+std::optional<FolderId> FolderOf(const std::string& platformPath)
+{
+    struct stat info;
+    if (stat(FolderPart(platformPath).c_str(), &info) != 0)
+        return std::nullopt;
+    return FolderId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+bool InSameFolder(const std::string& a, const std::string& b)
+{
+    return FolderPart(a) == FolderPart(b);
+}
+
+bool WriteRegularFile(const std::string& path, const std::string& bytes,
+                      const std::optional<FolderId>& folder, std::string& why)
+{
+    // The folder once, as its name leads now; the file in what was opened, so that nothing
+    // can swap the folder between the check and the write.
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int dir =
+        base.empty() ? -1 : open(FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        why = "cannot open the folder";
+        return false;
+    }
+    struct stat held;
+    if (folder && (fstat(dir, &held) != 0 || static_cast<uint64_t>(held.st_dev) != folder->volume ||
+                   static_cast<uint64_t>(held.st_ino) != folder->index)) {
+        close(dir);
+        why = "the folder was replaced";
+        return false;
+    }
     // O_NOFOLLOW: a link at the name is not followed, whatever it leads to (nor a dangling
     // one, which O_CREAT would follow to make its target), and the open fails.
     // O_NONBLOCK: opening a pipe without a reader would otherwise wait for ever.
     const int fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int openError = errno;
+    close(dir);
     if (fd < 0) {
-        why = errno == ELOOP ? "a link, not followed" : "cannot open the file";
+        why = openError == ELOOP ? "a link, not followed" : "cannot open the file";
         return false;
     }
     struct stat info;

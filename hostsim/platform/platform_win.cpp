@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 
@@ -272,9 +273,32 @@ bool IsOwnEntry(const std::string& path, HANDLE file)
     return CompareStringOrdinal(expected.c_str(), -1, got.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-} // namespace
+// The identity of the folder open as handle; none when it cannot be had.
+// The identity of the folder open as handle, by its final path (two folders never have one
+// at once); none when it cannot be had. Not by volume serial and file id: asking for the serial
+// costs a round trip to Wine's mount manager, half a millisecond a call there.
+std::optional<FolderId> FolderIdOfHandle(HANDLE handle)
+{
+    const std::wstring path = FinalPath(handle);
+    if (path.empty())
+        return std::nullopt;
+    FolderId id;
+    id.finalPath = path;
+    return id;
+}
 
-bool WriteRegularFile(const std::string& path, const std::string& bytes, std::string& why)
+// The folder of that wide name, opened as its name leads now and held so that nobody can
+// rename or replace it: without FILE_SHARE_DELETE, and with an access that counts in that
+// check (one of attributes alone does not).
+HANDLE HoldFolder(const std::wstring& name)
+{
+    return CreateFileW(name.empty() ? L"." : name.c_str(),
+                       FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool WriteInHeldFolder(const std::string& path, const std::string& bytes, std::string& why)
 {
     // A link at the name is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), never followed,
     // and a file is made only where nothing has the name (CREATE_NEW: not through a dangling
@@ -324,6 +348,46 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes, std::st
         ok = false;
     }
     return ok;
+}
+
+} // namespace
+
+std::optional<FolderId> FolderOf(const std::string& platformPath)
+{
+    const std::wstring folder = FileSystemPath(platformPath).parent_path().wstring();
+    HANDLE handle = CreateFileW(folder.empty() ? L"." : folder.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const std::optional<FolderId> id = FolderIdOfHandle(handle);
+    CloseHandle(handle);
+    return id;
+}
+
+bool InSameFolder(const std::string& a, const std::string& b)
+{
+    return FileSystemPath(a).parent_path() == FileSystemPath(b).parent_path();
+}
+
+bool WriteRegularFile(const std::string& path, const std::string& bytes,
+                      const std::optional<FolderId>& folder, std::string& why)
+{
+    // The folder once, as its name leads now, held until the file is written; checked against
+    // the identity asked for (under Wine a Linux process may still rename it; this tells).
+    HANDLE held = HoldFolder(FileSystemPath(path).parent_path().wstring());
+    if (held == INVALID_HANDLE_VALUE) {
+        why = "cannot open the folder";
+        return false;
+    }
+    if (folder && FolderIdOfHandle(held) != folder) {
+        CloseHandle(held);
+        why = "the folder was replaced";
+        return false;
+    }
+    const bool written = WriteInHeldFolder(path, bytes, why);
+    CloseHandle(held);
+    return written;
 }
 
 std::unique_ptr<ActionQueue> ActionQueue::Create(Perform perform)
