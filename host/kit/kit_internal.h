@@ -183,7 +183,12 @@ bool ChannelWrite(Channel* channel, const void* bytes, size_t length);
 // noLinkAtEnd when the name's own entry is a link (nothing is listed); -1 when the folder
 // cannot be listed or memory ran out. On 0 the folder that was listed stays open in
 // listing->held, with its identity, until OsReleaseFolder; otherwise held stays -1.
-int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listing);
+// With parent (the listing that gave the folder as its entry base, and that still holds its
+// folder) the folder may be opened as base relative to the parent's folder, so that the walk
+// stays in the folders it listed and the system need not look up the whole name again; off
+// Windows it is. Null: by its whole name.
+int32_t OsReadListing(const char* folderName, const DirHandle* parent, const char* base,
+                      bool noLinkAtEnd, DirHandle* listing);
 // Closes the folder that a listing holds; none held (-1) does nothing.
 void OsReleaseFolder(DirHandle* listing);
 // What the entry base (a name without separators) of the listed folder is, a link at its end

@@ -489,7 +489,21 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status)
     // A folder that its listing showed as no link is opened as such: if it has become a link
     // since, it is not followed, and its path says so from now on.
     const bool listedAsNoLink = folder->link == kLinkNo;
-    const int32_t result = OsReadListing(folder->name, listedAsNoLink, listing);
+    // An entry of a listing that still holds its folder is opened in that folder: its name
+    // past the folder's name and separator holds no separator (ListingAdd made it so).
+    const DirHandle* parent = folder->owner;
+    const char* base = nullptr;
+    if (parent != nullptr && parent->held != -1) {
+        // The separator that JoinedLength put between them, if any.
+        const FilePath* listed = parent->folder;
+        base = folder->name + listed->length;
+        if (!KitEndsInChar(listed->name, listed->length, '\\') &&
+            !KitEndsInChar(listed->name, listed->length, '/'))
+            base++;
+    } else {
+        parent = nullptr;
+    }
+    const int32_t result = OsReadListing(folder->name, parent, base, listedAsNoLink, listing);
     if (result != 0) {
         if (result == 1)
             folder->link = kLinkYes;

@@ -580,6 +580,48 @@ std::vector<std::string> ListNames(const std::string& kitName)
     return names;
 }
 
+#ifndef _WIN32
+// A subfolder that a listing gave while it holds its folder is listed in that folder, by its
+// own name: a folder renamed after its listing and another put in its place leave the walk in
+// the folders that it listed. A path made from the whole name is listed where the name leads.
+TEST_F(KitTest, SubfoldersListedInTheFolderThatWasListed)
+{
+    fs::create_directories(scratch_ / "listed" / "sub");
+    WriteFile(scratch_ / "listed" / "sub" / "old.fm", "x");
+    const std::string folderName = KitName(scratch_ / "listed");
+    FilePath* folder = PathFromName(folderName.c_str(), nullptr, 0);
+    int32_t status = -1;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    FilePath* sub = NextEntry(listing, &status);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(NameOf(sub), folderName + "\\sub");
+
+    fs::rename(scratch_ / "listed", scratch_ / "moved");
+    fs::create_directories(scratch_ / "listed" / "sub");
+    WriteFile(scratch_ / "listed" / "sub" / "new.fm", "x");
+    DirHandle* inner = OpenDir(sub, &status);
+    ASSERT_NE(inner, nullptr);
+    std::vector<std::string> names;
+    while (FilePath* entry = NextEntry(inner, &status)) {
+        names.push_back(NameOf(entry));
+        FreePath(entry);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{folderName + "\\sub\\old.fm"});
+    CloseDir(inner);
+    EXPECT_EQ(ListNames(folderName + "\\sub"), std::vector<std::string>{folderName + "\\sub\\new.fm"});
+
+    // Once a link has taken the subfolder's place in the listed folder, it is not followed.
+    fs::remove_all(scratch_ / "moved" / "sub");
+    fs::create_directory_symlink(scratch_ / "listed" / "sub", scratch_ / "moved" / "sub");
+    EXPECT_EQ(OpenDir(sub, &status), nullptr);
+    EXPECT_EQ(status, -1);
+    FreePath(sub);
+    CloseDir(listing);
+    FreePath(folder);
+}
+#endif
+
 TEST_F(KitTest, ListingNamesAndOrder)
 {
     for (const char* name : {"b.fm", "a.txt", "C.FM", "_x", "Report.Fm"})
