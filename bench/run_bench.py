@@ -43,7 +43,7 @@ class Contender:
         self.documents_only = documents_only  # timed only on trees that hold FM files
 
 
-def linux_contenders(bin_dir):
+def linux_contenders(bin_dir, also=()):
     hostsim = os.path.join(bin_dir, "hostsim")
     floor = os.path.join(bin_dir, "floor_walk")
     out = [
@@ -68,6 +68,16 @@ def linux_contenders(bin_dir):
         Contender(DOCUMENT_FLOOR, lambda t: [floor, "--convert", t], writes=True,
                   documents_only=True),
     ]
+    # Another build's module and hostsim in the same run (--also LABEL=BIN), to compare two
+    # versions round by round.
+    for label, other in also:
+        out += [
+            Contender(f"both walks, no host [{label}]",
+                      lambda t, d=other: [os.path.join(d, "count_walk"), "--both", t]),
+            Contender(f"hostsim convert --recurse [{label}]",
+                      lambda t, d=other: [os.path.join(d, "hostsim"), "convert", t, "--recurse"],
+                      counts=False, writes=True),
+        ]
     return out
 
 
@@ -172,7 +182,7 @@ def callgrind_share(bin_dir, root, documents, out_dir):
 def linux_main(args):
     """Every contender on every tree in one alternating run; a table per tree with the ratios
     to the floor walker and to the bare walker and the peak memory; then the goals."""
-    contenders = linux_contenders(args.bin)
+    contenders = linux_contenders(args.bin, [a.split("=", 1) for a in args.also])
     trees = list(args.shapes) + [t for t in args.more.split(",") if t]
     roots = {t: os.path.join(args.trees, t) for t in trees}
     documents = {t: fm_files(roots[t]) for t in trees}
@@ -247,6 +257,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--shapes", default="bac")
     parser.add_argument("--more", default="")
+    parser.add_argument("--also", action="append", default=[])
     parser.add_argument("--wine", action="store_true")
     parser.add_argument("--wine-loader", default="wine")
     parser.add_argument("--cpu", type=int, default=0)
