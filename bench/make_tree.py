@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Writes one of the benchmark's trees from a seed, so that every run meets the same tree.
 
-    make_tree.py SHAPE ROOT [--seed N]
+    make_tree.py SHAPE ROOT [--seed N] [--entries N]
 
 Shapes:
-  a  12,000 folders to depth 8, 188,000 other files and 20,000 FM files
-  b  the same folders and other files, no FM file (a batch of pure walking)
-  c  one flat folder of 100,000 files, 10,000 of them FM files
+  a         12,000 folders to depth 8, 188,000 other files and 20,000 FM files
+  b         the same folders and other files, no FM file (a batch of pure walking)
+  c         one flat folder of 100,000 files, 10,000 of them FM files
+  flat      one flat folder of --entries files, no FM file
+  balanced  --entries entries in all, one in 16 of them a folder (to depth 8, as in b), the
+            others files, no FM file
+  docs      4,000 FM files spread over 20 folders, nothing else (the cost of a document)
 
 ROOT is emptied first. The FM files are small documents that hostsim opens and saves; the
 other files are empty, with endings that must not be taken for FM files (".fmx", "fm"
@@ -60,9 +64,10 @@ def write_file(path, content):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("shape", choices=["a", "b", "c"])
+    parser.add_argument("shape", choices=["a", "b", "c", "flat", "balanced", "docs"])
     parser.add_argument("root")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--entries", type=int, default=100_000)
     args = parser.parse_args()
     rng = random.Random(args.seed)
 
@@ -73,6 +78,16 @@ def main():
     if args.shape == "c":
         folders = [args.root]
         others, documents = 90_000, 10_000
+    elif args.shape == "flat":
+        folders = [args.root]
+        others, documents = args.entries, 0
+    elif args.shape == "balanced":
+        folder_count = args.entries // 16
+        folders = make_folders(rng, args.root, folder_count)
+        others, documents = args.entries - folder_count, 0
+    elif args.shape == "docs":
+        folders = make_folders(rng, args.root, 19)
+        others, documents = 0, 4_000
     else:
         folders = make_folders(rng, args.root, 12_000)
         others, documents = 188_000, (20_000 if args.shape == "a" else 0)

@@ -5,8 +5,16 @@ from round to round; the table gives each contender's median time and its ratio 
 bare walker's median on the same tree, and then the peak memory of one further run of
 each under /usr/bin/time -v. scripts/bench builds the programs and calls this.
 
-    run_bench.py --bin DIR --trees DIR [--rounds N] [--shapes abc] [--wine]
+    run_bench.py --bin DIR --trees DIR [--rounds N] [--shapes abc] [--more T,...] [--wine]
     run_bench.py --bin DIR --trees DIR --callgrind [--shapes ac]
+
+On Linux the floor is the floor walker (floor_walk: getdents64 into a 256 KiB buffer, each
+folder opened relative to its parent), walked twice as the batch walks; every time is given
+as a ratio to it as well as to the bare walker, tree by tree with each contender's peak
+memory, and the goals are printed at the end, each as one line. --more names further trees
+(folders under --trees) to time as well: the flat and balanced scaling trees and the tree of
+documents that scripts/bench writes. Trees that hold FM files also time the per-document
+floor: the floor walker's two walks, the second reading each FM file and creating its MIF.
 
 --callgrind counts the instructions of one `hostsim convert --recurse` per tree with
 callgrind and prints how many of them were spent inside the host's OpenDocument and
@@ -27,16 +35,20 @@ DEVNULL = subprocess.DEVNULL
 
 
 class Contender:
-    def __init__(self, label, argv, counts=True, writes=False):
+    def __init__(self, label, argv, counts=True, writes=False, documents_only=False):
         self.label = label
         self.argv = argv          # a function of the tree's root
         self.counts = counts      # prints the number of FM files as its last line
         self.writes = writes      # writes MIF files that must go before the next run
+        self.documents_only = documents_only  # timed only on trees that hold FM files
 
 
-def linux_contenders(bin_dir):
+def linux_contenders(bin_dir, also=()):
     hostsim = os.path.join(bin_dir, "hostsim")
+    floor = os.path.join(bin_dir, "floor_walk")
     out = [
+        Contender(FLOOR, lambda t: [floor, t]),
+        Contender("floor walker, one walk", lambda t: [floor, "--passes", "1", t]),
         Contender("bare walker (readdir, d_type)", lambda t: [os.path.join(bin_dir, "bare_walk"), t]),
         Contender("GNU find -iname '*.fm'", lambda t: ["find", t, "-type", "f", "-iname", "*.fm"],
                   counts=False),
@@ -53,8 +65,24 @@ def linux_contenders(bin_dir):
         Contender("both walks, no host", lambda t: [os.path.join(bin_dir, "count_walk"), "--both", t]),
         Contender("hostsim convert --recurse", lambda t: [hostsim, "convert", t, "--recurse"],
                   counts=False, writes=True),
+        Contender(DOCUMENT_FLOOR, lambda t: [floor, "--convert", t], writes=True,
+                  documents_only=True),
     ]
+    # Another build's module and hostsim in the same run (--also LABEL=BIN), to compare two
+    # versions round by round.
+    for label, other in also:
+        out += [
+            Contender(f"both walks, no host [{label}]",
+                      lambda t, d=other: [os.path.join(d, "count_walk"), "--both", t]),
+            Contender(f"hostsim convert --recurse [{label}]",
+                      lambda t, d=other: [os.path.join(d, "hostsim"), "convert", t, "--recurse"],
+                      counts=False, writes=True),
+        ]
     return out
+
+
+FLOOR = "floor walker (getdents64, openat), two walks"
+DOCUMENT_FLOOR = "per-document floor: two walks, read FM, create MIF"
 
 
 def windows_name(path):
@@ -112,11 +140,11 @@ def check_count(contender, root, documents):
     """The first run of each contender on a tree, untimed: its count must be the tree's."""
     _, out = run_once(contender, root, documents, capture=True)
     text = out.decode(errors="replace")
-    if contender.writes:
+    if contender.counts:
+        count = int(text.split()[-1])
+    elif contender.writes:
         match = re.search(r"(\d+) of (\d+) documents", text)
         count = int(match.group(2)) if match else -1
-    elif contender.counts:
-        count = int(text.split()[-1])
     else:
         count = len(text.splitlines())
     if count != len(documents):
@@ -151,12 +179,85 @@ def callgrind_share(bin_dir, root, documents, out_dir):
     return total, host
 
 
+def linux_main(args):
+    """Every contender on every tree in one alternating run; a table per tree with the ratios
+    to the floor walker and to the bare walker and the peak memory; then the goals."""
+    contenders = linux_contenders(args.bin, [a.split("=", 1) for a in args.also])
+    trees = list(args.shapes) + [t for t in args.more.split(",") if t]
+    roots = {t: os.path.join(args.trees, t) for t in trees}
+    documents = {t: fm_files(roots[t]) for t in trees}
+    timed = {t: [c for c in contenders if documents[t] or not c.documents_only] for t in trees}
+    times = {(c.label, t): [] for t in trees for c in timed[t]}
+
+    for t in trees:
+        for c in timed[t]:
+            check_count(c, roots[t], documents[t])
+    for r in range(args.rounds):
+        for t in trees:
+            shift = r % len(timed[t])
+            for c in timed[t][shift:] + timed[t][:shift]:
+                elapsed, _ = run_once(c, roots[t], documents[t])
+                times[(c.label, t)].append(elapsed)
+        print(f"round {r + 1} of {args.rounds} done", file=sys.stderr, flush=True)
+    medians = {k: statistics.median(v) for k, v in times.items()}
+    peaks = {(c.label, t): peak_kb(c, roots[t], documents[t]) for t in trees for c in timed[t]}
+
+    width = max(len(c.label) for c in contenders)
+    bare = "bare walker (readdir, d_type)"
+    print(f"\nmedians of {args.rounds} alternating rounds; ratios to the floor walker's two walks "
+          f"and to the bare walker on the same tree; peak memory (maximum resident set size, "
+          f"/usr/bin/time -v, one further run each)")
+    for t in trees:
+        entries = sum(len(d) + len(f) for _, d, f in os.walk(roots[t]))
+        print(f"\ntree {t}: {entries:,d} entries, {len(documents[t]):,d} FM files")
+        print(f"{'contender':<{width}} |  median s | / floor | / bare | peak MB")
+        for c in timed[t]:
+            m = medians[(c.label, t)]
+            print(f"{c.label:<{width}} | {m:9.4f} | {m / medians[(FLOOR, t)]:7.2f} | "
+                  f"{m / medians[(bare, t)]:6.2f} | {peaks[(c.label, t)] / 1000:7.1f}")
+
+    both, host = "both walks, no host", "hostsim convert --recurse"
+    print("\ngoals (ratios of medians of this run; peak memory of its further runs)")
+
+    def ratio(label, tree, base=FLOOR):
+        key = (label, tree)
+        if key not in medians or (base, tree) not in medians:
+            return None
+        return medians[key] / medians[(base, tree)]
+
+    def line(goal, value, limit, unit=""):
+        if value is None:
+            return
+        if limit is None:
+            print(f"  {goal:<60} {value:8.2f}{unit}")
+            return
+        verdict = "met" if value <= limit else "NOT met"
+        print(f"  {goal:<60} {value:8.2f}{unit} (at most {limit}{unit}): {verdict}")
+    for t in trees:
+        if t == "b" or t.startswith("balanced"):
+            line(f"both walks / floor, tree {t}", ratio(both, t), 1.25)
+    for t in trees:
+        if t.startswith("flat"):
+            line(f"both walks / floor, tree {t}", ratio(both, t), 1.5 if t == "flat1m" else None)
+    for t in trees:
+        if t.startswith("flat"):
+            million = t == "flat1m"
+            line(f"module's peak (both walks, no host), tree {t}", peaks[(both, t)] / 1000,
+                 40 if million else None, " MB")
+            line(f"hostsim's peak, tree {t}", peaks[(host, t)] / 1000, 50 if million else None, " MB")
+    for t in trees:
+        if documents[t]:
+            line(f"hostsim / per-document floor, tree {t}", ratio(host, t, DOCUMENT_FLOOR), 3)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--trees", required=True)
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--shapes", default="bac")
+    parser.add_argument("--more", default="")
+    parser.add_argument("--also", action="append", default=[])
     parser.add_argument("--wine", action="store_true")
     parser.add_argument("--wine-loader", default="wine")
     parser.add_argument("--cpu", type=int, default=0)
@@ -171,6 +272,8 @@ def main():
             total, host = callgrind_share(args.bin, root, fm_files(root), args.trees)
             print(f"{s:<4} | {total:16,d} | {host:27,d} | {total - host:14,d} ({(total - host) / total:.1%})")
         return
+    if not args.wine:
+        return linux_main(args)
 
     contenders = (wine_contenders(args.bin, args.wine_loader, args.cpu) if args.wine
                   else linux_contenders(args.bin))

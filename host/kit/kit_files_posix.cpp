@@ -9,9 +9,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -60,48 +62,65 @@ static KitLinkState LinkOfDirent(unsigned char type)
     return type == DT_UNKNOWN ? kLinkUnknown : kLinkNo;
 }
 
-int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listing)
+// One record of getdents64, as Linux lays it out.
+struct SystemDirent {
+    uint64_t inode;
+    int64_t next;
+    unsigned short size;
+    unsigned char type;
+    char name[1];
+};
+static_assert(offsetof(SystemDirent, name) == 19, "getdents64's record");
+
+int32_t OsReadListing(const char* folderName, const DirHandle* parent, const char* base,
+                      bool noLinkAtEnd, DirHandle* listing)
 {
     char systemName[kMaxPathName + 1];
-    ToSystemName(folderName, systemName);
+    // In the parent's folder by the entry's own name (no separator: its system form is
+    // itself), else by the whole name from the current folder.
+    const int at = parent != nullptr ? static_cast<int>(parent->held) : AT_FDCWD;
+    const char* name = base;
+    if (parent == nullptr) {
+        ToSystemName(folderName, systemName);
+        name = systemName;
+    }
     const int fd =
-        open(systemName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noLinkAtEnd ? O_NOFOLLOW : 0));
+        openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noLinkAtEnd ? O_NOFOLLOW : 0));
     if (fd < 0) {
         // O_NOFOLLOW meets a link at the end as ELOOP (ENOTDIR on some systems).
         struct stat info;
-        if (noLinkAtEnd && (errno == ELOOP || errno == ENOTDIR) && lstat(systemName, &info) == 0 &&
-            S_ISLNK(info.st_mode))
+        if (noLinkAtEnd && (errno == ELOOP || errno == ENOTDIR) &&
+            fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
             return 1;
         return -1;
     }
-    // The folder stays open as the listing's, for ExamineListedEntry; the listing is read
-    // through a second descriptor, which closedir closes.
+    // The folder stays open as the listing's, for ExamineListedEntry and for the listings of
+    // its subfolders, with its identity.
     struct stat folder;
-    const int readFd = fstat(fd, &folder) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    DIR* dir = readFd >= 0 ? fdopendir(readFd) : nullptr;
-    if (dir == nullptr) {
-        if (readFd >= 0)
-            close(readFd);
+    if (fstat(fd, &folder) != 0) {
         close(fd);
         return -1;
     }
+    // The records straight from the system into a large buffer: a folder of a few entries
+    // costs one call and the one that finds its end, and no stream is set up for it.
+    alignas(8) char records[64 * 1024];
     for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(dir);
-        if (entry == nullptr)
+        const long got = syscall(SYS_getdents64, fd, records, sizeof records);
+        if (got == 0)
             break;
-        if (!ListingAdd(listing, entry->d_name, std::strlen(entry->d_name),
-                        TypeOfDirent(entry->d_type), LinkOfDirent(entry->d_type))) {
-            closedir(dir);
+        if (got < 0) {
             close(fd);
             return -1;
         }
-    }
-    const bool failed = errno != 0;
-    closedir(dir);
-    if (failed) {
-        close(fd);
-        return -1;
+        for (long offset = 0; offset < got;) {
+            const SystemDirent* entry = reinterpret_cast<const SystemDirent*>(records + offset);
+            offset += entry->size;
+            if (!ListingAdd(listing, entry->name, std::strlen(entry->name),
+                            TypeOfDirent(entry->type), LinkOfDirent(entry->type))) {
+                close(fd);
+                return -1;
+            }
+        }
     }
     listing->held = fd;
     listing->heldVolume = static_cast<uint64_t>(folder.st_dev);

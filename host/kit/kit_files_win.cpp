@@ -246,8 +246,12 @@ static int32_t ReadListingOfOwnEntry(const wchar_t* name, DirHandle* listing)
     return HoldFolder(handle, listing) ? 0 : -1;
 }
 
-int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listing)
+int32_t OsReadListing(const char* folderName, const DirHandle* parent, const char* base,
+                      bool noLinkAtEnd, DirHandle* listing)
 {
+    // Opened by its whole name: FindFirstFileExW takes no folder to start from.
+    (void)parent;
+    (void)base;
     // The folder's name and "\*", without doubling a final backslash. In wide characters the
     // last one is a backslash only when it is one (in ANSI it may be a character's second byte).
     wchar_t pattern[MAX_PATH + 2];

@@ -98,32 +98,52 @@ struct FilePath {
     DirHandle* owner; // the listing whose entry block this is (FreePath keeps it), else null
 };
 
-// 16 bytes an entry: a listing's memory is mostly these and the names.
+// 14 bytes an entry: a listing's memory is mostly these and the names. A name's first 8 bytes
+// are its head; only the bytes past them are kept in the listing's name chunks, without a NUL.
+// Packed to 2 bytes (the head is read unaligned), so that a million entries take 14 MB.
+#pragma pack(push, 2)
 struct ListedEntry {
     uint64_t head;            // the name's first 8 bytes, the first one highest, 0 past its end
-    uint32_t offset;          // of the name in the listing's pool
-    uint16_t length : 15;     // of the name (at most kMaxPathName)
+    uint32_t offset;          // of the name's bytes past its head: chunk << 16 | position
+    uint16_t length : 10;     // of the name (at most kMaxPathName)
     uint16_t unreachable : 1; // the name, as the listing gave it, reaches no entry
-    KitEntryType type;        // as the listing said (for a link: what it leads to, or unknown)
-    KitLinkState link;        // as the listing said
+    uint16_t type : 2;        // a KitEntryType, as the listing said (for a link: what it leads
+                              // to, or unknown)
+    uint16_t link : 2;        // a KitLinkState, as the listing said
 };
+#pragma pack(pop)
+
+// A listing grows without copying what it holds: its entries and names live in chunks of
+// 64 KiB that never move once full. Only the first chunk of each grows, by doubling, until it
+// is full size, so that a small folder costs a small block; past it each chunk is a new block.
+// Its peak is thus about what it holds, where blocks grown by doubling and copying would need
+// up to three times that while they move.
+constexpr uint32_t kEntryChunkShift = 12; // 4,096 entries a chunk
+constexpr uint32_t kEntriesPerChunk = 1u << kEntryChunkShift;
+constexpr uint32_t kNameChunkShift = 16; // 64 KiB of names a chunk, a name's position 16 bits
+constexpr uint32_t kNameChunkSize = 1u << kNameChunkShift;
+static_assert(kMaxPathName < kNameChunkSize, "a name's bytes fit in one chunk");
 
 struct DirHandle {
     FilePath* folder;     // the folder's own path (the kit's copy, in the handle's block)
     FilePath* entry;      // the block NextEntry reuses for each entry's path, or null
     bool entryHandedOut;  // the entry block is a live path that FreePath has not released
     uint32_t longestName; // bytes of the longest entry name, which the entry block holds
-    char* pool;           // entry names, each NUL-terminated
-    size_t poolUsed;      // bytes of pool in use
-    size_t poolCapacity;  // bytes of pool allocated
-    ListedEntry* entries; // in listing order
-    uint32_t count;       // entries in use
-    uint32_t capacity;    // entries allocated
-    uint32_t next;        // index of the entry NextEntry gives next
-    intptr_t held;        // the listed folder, open until CloseDir (Linux: a descriptor;
-                          // Windows: a HANDLE); -1 when none
-    uint64_t heldVolume;  // Linux: the listed folder's st_dev (Windows compares final paths)
-    uint64_t heldIndex;   // Linux: its st_ino
+    ListedEntry** entryChunks; // entry i is entryChunks[i >> kEntryChunkShift][i % per chunk]
+    uint32_t entryChunkCount;  // chunks allocated
+    uint32_t entryChunkSlots;  // pointers that entryChunks holds
+    uint32_t capacity;         // entries the chunks hold
+    uint32_t count;            // entries in use, in listing order until sorted
+    uint32_t next;             // index of the entry NextEntry gives next
+    char** nameChunks;         // the names' bytes past their heads
+    uint32_t nameChunkCount;   // chunks allocated
+    uint32_t nameChunkSlots;   // pointers that nameChunks holds
+    uint32_t nameChunkSize;    // bytes of the last chunk (the first one grows to full size)
+    uint32_t nameUsed;         // bytes in use in the last chunk
+    intptr_t held;             // the listed folder, open until CloseDir (Linux: a descriptor;
+                               // Windows: a HANDLE); -1 when none
+    uint64_t heldVolume;       // Linux: the listed folder's st_dev (Windows compares final paths)
+    uint64_t heldIndex;        // Linux: its st_ino
 };
 
 // Adds one entry of a listing being read. Leaves out ".", ".." and names that would make a
@@ -163,7 +183,12 @@ bool ChannelWrite(Channel* channel, const void* bytes, size_t length);
 // noLinkAtEnd when the name's own entry is a link (nothing is listed); -1 when the folder
 // cannot be listed or memory ran out. On 0 the folder that was listed stays open in
 // listing->held, with its identity, until OsReleaseFolder; otherwise held stays -1.
-int32_t OsReadListing(const char* folderName, bool noLinkAtEnd, DirHandle* listing);
+// With parent (the listing that gave the folder as its entry base, and that still holds its
+// folder) the folder may be opened as base relative to the parent's folder, so that the walk
+// stays in the folders it listed and the system need not look up the whole name again; off
+// Windows it is. Null: by its whole name.
+int32_t OsReadListing(const char* folderName, const DirHandle* parent, const char* base,
+                      bool noLinkAtEnd, DirHandle* listing);
 // Closes the folder that a listing holds; none held (-1) does nothing.
 void OsReleaseFolder(DirHandle* listing);
 // What the entry base (a name without separators) of the listed folder is, a link at its end

@@ -1,6 +1,9 @@
 // The kit's path objects and directory listings, common to both platforms. Names are kept
 // in the backslash form; kit_files_*.cpp meet the system.
 #include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -175,8 +178,196 @@ KitOwnEntry ExamineListedEntry(const DirHandle* listing, const FilePath* path)
 
 // ---- listings ---------------------------------------------------------------------------
 
-static_assert(sizeof(ListedEntry) == 16, "a listing holds one of these for every entry");
-static_assert(kMaxPathName <= UINT16_MAX, "an entry's length is 16 bits wide");
+static_assert(sizeof(ListedEntry) == 14, "a listing holds one of these for every entry");
+static_assert(kMaxPathName < 1024, "an entry's length is 10 bits wide");
+static_assert(kEntryOther < 4 && kLinkYes < 4, "an entry's type and link are 2 bits wide");
+
+namespace {
+
+constexpr size_t kHeadBytes = sizeof(uint64_t);
+
+ListedEntry& EntryAt(const DirHandle* listing, uint32_t index)
+{
+    return listing->entryChunks[index >> kEntryChunkShift][index & (kEntriesPerChunk - 1)];
+}
+
+// The name's bytes past its head, entry.length - kHeadBytes of them; none for a short name.
+const char* TailOf(const DirHandle* listing, const ListedEntry& entry)
+{
+    return listing->nameChunks[entry.offset >> kNameChunkShift] +
+           (entry.offset & (kNameChunkSize - 1));
+}
+
+// Writes the entry's name (entry.length bytes, no NUL) to out.
+void CopyEntryName(const DirHandle* listing, const ListedEntry& entry, char* out)
+{
+    const size_t inHead = entry.length < kHeadBytes ? entry.length : kHeadBytes;
+    for (size_t i = 0; i < inHead; i++)
+        out[i] = static_cast<char>(entry.head >> (8 * (kHeadBytes - 1 - i)));
+    if (entry.length > kHeadBytes)
+        std::memcpy(out + kHeadBytes, TailOf(listing, entry), entry.length - kHeadBytes);
+}
+
+// Adds a pointer to a chunk table that holds slots pointers, doubling it when full.
+template <typename T>
+bool AddChunk(T**& table, uint32_t& count, uint32_t& slots, T* chunk)
+{
+    if (count == slots) {
+        const uint32_t grown = slots == 0 ? 8 : slots * 2;
+        if (grown <= slots || grown > SIZE_MAX / sizeof(T*))
+            return false;
+        void* block = KitReallocate(table, grown * sizeof(T*));
+        if (block == nullptr)
+            return false;
+        table = static_cast<T**>(block);
+        slots = grown;
+    }
+    table[count++] = chunk;
+    return true;
+}
+
+// Room for one more entry: the first chunk doubles up to full size, then a new chunk is added.
+bool RoomForEntry(DirHandle* listing)
+{
+    if (listing->count < listing->capacity)
+        return true;
+    if (listing->capacity == UINT32_MAX - kEntriesPerChunk + 1)
+        return false;
+    if (listing->capacity < kEntriesPerChunk) {
+        const uint32_t grown = listing->capacity == 0 ? 32 : listing->capacity * 2;
+        ListedEntry* first = listing->entryChunkCount == 0 ? nullptr : listing->entryChunks[0];
+        void* block = KitReallocate(first, grown * sizeof(ListedEntry));
+        if (block == nullptr)
+            return false;
+        if (first == nullptr &&
+            !AddChunk(listing->entryChunks, listing->entryChunkCount, listing->entryChunkSlots,
+                      static_cast<ListedEntry*>(block))) {
+            KitRelease(block);
+            return false;
+        }
+        listing->entryChunks[0] = static_cast<ListedEntry*>(block);
+        listing->capacity = grown;
+        return true;
+    }
+    void* block = KitAllocate(kEntriesPerChunk * sizeof(ListedEntry));
+    if (block == nullptr)
+        return false;
+    if (!AddChunk(listing->entryChunks, listing->entryChunkCount, listing->entryChunkSlots,
+                  static_cast<ListedEntry*>(block))) {
+        KitRelease(block);
+        return false;
+    }
+    listing->capacity += kEntriesPerChunk;
+    return true;
+}
+
+// Room for length more name bytes in the last name chunk: the first chunk doubles up to full
+// size, then a new chunk is added (the rest of the full one is left unused: a name's bytes
+// are never split). Null when out of memory.
+char* RoomForName(DirHandle* listing, size_t length)
+{
+    if (listing->nameChunkCount > 0 && listing->nameChunkSize - listing->nameUsed >= length)
+        return listing->nameChunks[listing->nameChunkCount - 1] + listing->nameUsed;
+    if (listing->nameChunkCount <= 1 && listing->nameChunkSize < kNameChunkSize) {
+        uint32_t grown = listing->nameChunkSize == 0 ? 1024 : listing->nameChunkSize * 2;
+        while (grown < kNameChunkSize && grown - listing->nameUsed < length)
+            grown *= 2;
+        char* first = listing->nameChunkCount == 0 ? nullptr : listing->nameChunks[0];
+        void* block = KitReallocate(first, grown);
+        if (block == nullptr)
+            return nullptr;
+        if (first == nullptr && !AddChunk(listing->nameChunks, listing->nameChunkCount,
+                                          listing->nameChunkSlots, static_cast<char*>(block))) {
+            KitRelease(block);
+            return nullptr;
+        }
+        listing->nameChunks[0] = static_cast<char*>(block);
+        listing->nameChunkSize = grown;
+        if (grown - listing->nameUsed >= length)
+            return listing->nameChunks[0] + listing->nameUsed;
+    }
+    // A position is 16 bits and a chunk's number the 16 above it.
+    if (listing->nameChunkCount > UINT16_MAX)
+        return nullptr;
+    void* block = KitAllocate(kNameChunkSize);
+    if (block == nullptr)
+        return nullptr;
+    if (!AddChunk(listing->nameChunks, listing->nameChunkCount, listing->nameChunkSlots,
+                  static_cast<char*>(block))) {
+        KitRelease(block);
+        return nullptr;
+    }
+    listing->nameChunkSize = kNameChunkSize;
+    listing->nameUsed = 0;
+    return static_cast<char*>(block);
+}
+
+// The entries in chunks as one sequence for std::sort: entry i of the listing at position i.
+class EntryCursor {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = ListedEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = ListedEntry*;
+    using reference = ListedEntry&;
+
+    EntryCursor() = default;
+    EntryCursor(ListedEntry* const* chunks, difference_type at) : chunks_(chunks), at_(at) {}
+
+    reference operator*() const
+    {
+        return chunks_[at_ >> kEntryChunkShift][at_ & (kEntriesPerChunk - 1)];
+    }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    EntryCursor& operator++()
+    {
+        at_++;
+        return *this;
+    }
+    EntryCursor& operator--()
+    {
+        at_--;
+        return *this;
+    }
+    EntryCursor operator++(int)
+    {
+        EntryCursor before = *this;
+        at_++;
+        return before;
+    }
+    EntryCursor operator--(int)
+    {
+        EntryCursor before = *this;
+        at_--;
+        return before;
+    }
+    EntryCursor& operator+=(difference_type n)
+    {
+        at_ += n;
+        return *this;
+    }
+    EntryCursor& operator-=(difference_type n)
+    {
+        at_ -= n;
+        return *this;
+    }
+    friend EntryCursor operator+(EntryCursor c, difference_type n) { return c += n; }
+    friend EntryCursor operator+(difference_type n, EntryCursor c) { return c += n; }
+    friend EntryCursor operator-(EntryCursor c, difference_type n) { return c -= n; }
+    friend difference_type operator-(const EntryCursor& a, const EntryCursor& b)
+    {
+        return a.at_ - b.at_;
+    }
+    friend bool operator==(const EntryCursor& a, const EntryCursor& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const EntryCursor& a, const EntryCursor& b) { return a.at_ <=> b.at_; }
+
+private:
+    ListedEntry* const* chunks_ = nullptr;
+    difference_type at_ = 0;
+};
+
+} // namespace
 
 bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryType type,
                 KitLinkState link, bool unreachable)
@@ -184,53 +375,44 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
     if (length == 0 || (length == 1 && name[0] == '.') ||
         (length == 2 && name[0] == '.' && name[1] == '.'))
         return true;
-    // A backslash inside a name would read as a folder separator: no path reaches the entry.
-    // It is listed under its name with '?' for each backslash, as a character that the code
-    // page lacks is shown, and no system call is made by that name.
-    const bool holdsSeparator = KitLastCharOf(name, length, '\\') != nullptr;
     // Leave out what no path can hold rather than hand out a shortened, different name.
     const FilePath* folder = listing->folder;
     const bool separator = folder->length > 0 && !KitEndsInChar(folder->name, folder->length, '\\');
     if (folder->length + (separator ? 1 : 0) + length > kMaxPathName)
         return true;
-
-    if (listing->count == listing->capacity) {
-        const uint32_t capacity = listing->capacity == 0 ? 32 : listing->capacity * 2;
-        if (capacity <= listing->capacity || capacity > SIZE_MAX / sizeof(ListedEntry))
-            return false;
-        void* entries = KitReallocate(listing->entries, capacity * sizeof(ListedEntry));
-        if (entries == nullptr)
-            return false;
-        listing->entries = static_cast<ListedEntry*>(entries);
-        listing->capacity = capacity;
-    }
-    if (listing->poolCapacity - listing->poolUsed < length + 1) {
-        size_t capacity = listing->poolCapacity == 0 ? 1024 : listing->poolCapacity * 2;
-        while (capacity - listing->poolUsed < length + 1)
-            capacity *= 2;
-        void* pool = KitReallocate(listing->pool, capacity);
-        if (pool == nullptr)
-            return false;
-        listing->pool = static_cast<char*>(pool);
-        listing->poolCapacity = capacity;
-    }
-    char* copy = listing->pool + listing->poolUsed;
-    std::memcpy(copy, name, length);
-    copy[length] = '\0';
-    if (holdsSeparator) {
-        KitReplaceChar(copy, '\\', '?');
+    // A backslash inside a name would read as a folder separator: no path reaches the entry.
+    // It is listed under its name with '?' for each backslash, as a character that the code
+    // page lacks is shown, and no system call is made by that name.
+    char shown[kMaxPathName + 1];
+    if (KitLastCharOf(name, length, '\\') != nullptr) {
+        std::memcpy(shown, name, length);
+        shown[length] = '\0';
+        KitReplaceChar(shown, '\\', '?');
+        name = shown;
         unreachable = true;
     }
+
+    if (!RoomForEntry(listing))
+        return false;
+    uint32_t offset = 0;
+    if (length > kHeadBytes) {
+        char* tail = RoomForName(listing, length - kHeadBytes);
+        if (tail == nullptr)
+            return false;
+        std::memcpy(tail, name + kHeadBytes, length - kHeadBytes);
+        offset = (listing->nameChunkCount - 1) << kNameChunkShift | listing->nameUsed;
+        listing->nameUsed += static_cast<uint32_t>(length - kHeadBytes);
+    }
     uint64_t head = 0;
-    for (size_t i = 0; i < 8; i++)
-        head = head << 8 | (i < length ? static_cast<unsigned char>(copy[i]) : 0u);
-    listing->entries[listing->count++] = {head,
-                                          static_cast<uint32_t>(listing->poolUsed),
-                                          static_cast<uint16_t>(length),
-                                          unreachable,
-                                          type,
-                                          link};
-    listing->poolUsed += length + 1;
+    for (size_t i = 0; i < kHeadBytes; i++)
+        head = head << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+    ListedEntry& entry = EntryAt(listing, listing->count++);
+    entry.head = head;
+    entry.offset = offset;
+    entry.length = static_cast<uint16_t>(length);
+    entry.unreachable = unreachable;
+    entry.type = type;
+    entry.link = link;
     if (length > listing->longestName)
         listing->longestName = static_cast<uint32_t>(length);
     return true;
@@ -238,20 +420,34 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
 
 void ListingSort(DirHandle* listing)
 {
-    // The first 8 bytes decide most comparisons without reading the names. Equal heads of
-    // a name shorter than 8 bytes mean equal names (no name holds a NUL); otherwise the
-    // names differ from their ninth byte on, if at all. Two equal names are a reachable one
-    // and one listed with '?' for a backslash: the reachable one comes first.
-    const char* pool = listing->pool;
-    std::sort(listing->entries, listing->entries + listing->count,
-              [pool](const ListedEntry& a, const ListedEntry& b) {
-                  if (a.head != b.head)
-                      return a.head < b.head;
-                  const int order = a.length < 8 || b.length < 8
-                                        ? 0
-                                        : std::strcmp(pool + a.offset + 8, pool + b.offset + 8);
-                  return order != 0 ? order < 0 : a.unreachable < b.unreachable;
-              });
+    if (listing->count < 2)
+        return;
+    // The heads decide most comparisons without reading the names. Equal heads of a name
+    // shorter than 8 bytes mean equal names (no name holds a NUL); otherwise the names differ
+    // from their ninth byte on, if at all. Two equal names are a reachable one and one listed
+    // with '?' for a backslash: the reachable one comes first.
+    const auto before = [listing](const ListedEntry& a, const ListedEntry& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        int order = 0;
+        if (a.length >= kHeadBytes && b.length >= kHeadBytes) {
+            const size_t aTail = a.length - kHeadBytes;
+            const size_t bTail = b.length - kHeadBytes;
+            const size_t common = aTail < bTail ? aTail : bTail;
+            order = common == 0 ? 0 : std::memcmp(TailOf(listing, a), TailOf(listing, b), common);
+            if (order == 0)
+                order = aTail < bTail ? -1 : aTail > bTail ? 1 : 0;
+        }
+        return order != 0 ? order < 0 : a.unreachable < b.unreachable;
+    };
+    // A listing in one chunk is one array.
+    if (listing->count <= kEntriesPerChunk) {
+        ListedEntry* entries = listing->entryChunks[0];
+        std::sort(entries, entries + listing->count, before);
+    } else {
+        std::sort(EntryCursor(listing->entryChunks, 0),
+                  EntryCursor(listing->entryChunks, listing->count), before);
+    }
 }
 
 // Releases the listing's memory without touching the counters. An entry path still handed
@@ -263,8 +459,12 @@ static void ReleaseListing(DirHandle* listing)
         listing->entry->owner = nullptr;
     else
         KitRelease(listing->entry);
-    KitRelease(listing->pool);
-    KitRelease(listing->entries);
+    for (uint32_t i = 0; i < listing->nameChunkCount; i++)
+        KitRelease(listing->nameChunks[i]);
+    KitRelease(listing->nameChunks);
+    for (uint32_t i = 0; i < listing->entryChunkCount; i++)
+        KitRelease(listing->entryChunks[i]);
+    KitRelease(listing->entryChunks);
     KitRelease(listing);
 }
 
@@ -289,7 +489,21 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status)
     // A folder that its listing showed as no link is opened as such: if it has become a link
     // since, it is not followed, and its path says so from now on.
     const bool listedAsNoLink = folder->link == kLinkNo;
-    const int32_t result = OsReadListing(folder->name, listedAsNoLink, listing);
+    // An entry of a listing that still holds its folder is opened in that folder: its name
+    // past the folder's name and separator holds no separator (ListingAdd made it so).
+    const DirHandle* parent = folder->owner;
+    const char* base = nullptr;
+    if (parent != nullptr && parent->held != -1) {
+        // The separator that JoinedLength put between them, if any.
+        const FilePath* listed = parent->folder;
+        base = folder->name + listed->length;
+        if (!KitEndsInChar(listed->name, listed->length, '\\') &&
+            !KitEndsInChar(listed->name, listed->length, '/'))
+            base++;
+    } else {
+        parent = nullptr;
+    }
+    const int32_t result = OsReadListing(folder->name, parent, base, listedAsNoLink, listing);
     if (result != 0) {
         if (result == 1)
             folder->link = kLinkYes;
@@ -309,9 +523,8 @@ FilePath* NextEntry(DirHandle* listing, int32_t* status)
     *status = 0;
     if (listing == nullptr || listing->next >= listing->count)
         return nullptr;
-    const ListedEntry& entry = listing->entries[listing->next];
+    const ListedEntry& entry = EntryAt(listing, listing->next);
     const FilePath* folder = listing->folder;
-    const char* name = listing->pool + entry.offset;
     FilePath* path = nullptr;
     if (!KitFaultHit(kKitFaultPath)) {
         // ListingAdd kept only names that fit: the joined length is within kMaxPathName.
@@ -331,18 +544,21 @@ FilePath* NextEntry(DirHandle* listing, int32_t* status)
             path = listing->entry;
             if (length > folder->length + entry.length)
                 path->name[folder->length] = '\\';
-            std::memcpy(path->name + length - entry.length, name, entry.length);
+            CopyEntryName(listing, entry, path->name + length - entry.length);
             path->name[length] = '\0';
             path->length = static_cast<uint32_t>(length);
-            path->type = entry.type;
-            path->link = entry.link;
+            path->type = static_cast<KitEntryType>(entry.type);
+            path->link = static_cast<KitLinkState>(entry.link);
             path->unreachable = entry.unreachable;
             path->owner = listing;
             listing->entryHandedOut = true;
         } else {
             // The entry block is held by an earlier entry still in use.
-            path =
-                MakePath(folder->name, folder->length, name, entry.length, entry.type, entry.link);
+            char name[kMaxPathName + 1];
+            CopyEntryName(listing, entry, name);
+            path = MakePath(folder->name, folder->length, name, entry.length,
+                            static_cast<KitEntryType>(entry.type),
+                            static_cast<KitLinkState>(entry.link));
             if (path != nullptr)
                 path->unreachable = entry.unreachable;
         }

@@ -580,6 +580,48 @@ std::vector<std::string> ListNames(const std::string& kitName)
     return names;
 }
 
+#ifndef _WIN32
+// A subfolder that a listing gave while it holds its folder is listed in that folder, by its
+// own name: a folder renamed after its listing and another put in its place leave the walk in
+// the folders that it listed. A path made from the whole name is listed where the name leads.
+TEST_F(KitTest, SubfoldersListedInTheFolderThatWasListed)
+{
+    fs::create_directories(scratch_ / "listed" / "sub");
+    WriteFile(scratch_ / "listed" / "sub" / "old.fm", "x");
+    const std::string folderName = KitName(scratch_ / "listed");
+    FilePath* folder = PathFromName(folderName.c_str(), nullptr, 0);
+    int32_t status = -1;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    FilePath* sub = NextEntry(listing, &status);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(NameOf(sub), folderName + "\\sub");
+
+    fs::rename(scratch_ / "listed", scratch_ / "moved");
+    fs::create_directories(scratch_ / "listed" / "sub");
+    WriteFile(scratch_ / "listed" / "sub" / "new.fm", "x");
+    DirHandle* inner = OpenDir(sub, &status);
+    ASSERT_NE(inner, nullptr);
+    std::vector<std::string> names;
+    while (FilePath* entry = NextEntry(inner, &status)) {
+        names.push_back(NameOf(entry));
+        FreePath(entry);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{folderName + "\\sub\\old.fm"});
+    CloseDir(inner);
+    EXPECT_EQ(ListNames(folderName + "\\sub"), std::vector<std::string>{folderName + "\\sub\\new.fm"});
+
+    // Once a link has taken the subfolder's place in the listed folder, it is not followed.
+    fs::remove_all(scratch_ / "moved" / "sub");
+    fs::create_directory_symlink(scratch_ / "listed" / "sub", scratch_ / "moved" / "sub");
+    EXPECT_EQ(OpenDir(sub, &status), nullptr);
+    EXPECT_EQ(status, -1);
+    FreePath(sub);
+    CloseDir(listing);
+    FreePath(folder);
+}
+#endif
+
 TEST_F(KitTest, ListingNamesAndOrder)
 {
     for (const char* name : {"b.fm", "a.txt", "C.FM", "_x", "Report.Fm"})
@@ -607,21 +649,19 @@ TEST_F(KitTest, ListingNamesAndOrder)
 }
 
 #ifndef _WIN32
-// Off Windows a listing is sorted by byte, bytes taken as unsigned: names that share their
-// first 8 bytes, names that are the start of others, and bytes above 0x7F.
-// The names of a listing, NULs included, around the size of its first pool (1,024 bytes): a
-// name that fills the pool exactly fits, one whose NUL would lie just past it makes it grow.
-// Nothing is ever written past the pool's end (the sanitizer build sees the pool's allocation).
+// The names of a listing keep their bytes past the first 8 in chunks; the first chunk (1,024
+// bytes) grows by doubling: names whose bytes fill it exactly fit, one byte more makes it grow.
+// Nothing is ever written past a chunk's end (the sanitizer build sees each allocation).
 TEST_F(KitTest, ListingNamePoolAtItsEnd)
 {
     const struct Case {
         const char* label;
         int names;
         size_t length;
-        size_t capacity; // of the pool when all are listed
+        uint32_t chunkSize; // of the first name chunk when all are listed
     } cases[] = {
-        {"32 names of 31 bytes: the pool exactly", 32, 31, 1024},
-        {"41 names of 24 bytes: the last NUL one past it", 41, 24, 2048},
+        {"32 names of 40 bytes: the first chunk exactly", 32, 40, 1024},
+        {"41 names of 33 bytes: one byte past it", 41, 33, 2048},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.label);
@@ -638,9 +678,9 @@ TEST_F(KitTest, ListingNamePoolAtItsEnd)
         int32_t status = 0;
         DirHandle* listing = OpenDir(path, &status);
         ASSERT_NE(listing, nullptr);
-        EXPECT_EQ(listing->poolUsed, static_cast<size_t>(tc.names) * (tc.length + 1));
-        EXPECT_EQ(listing->poolCapacity, tc.capacity);
-        EXPECT_LE(listing->poolUsed, listing->poolCapacity);
+        EXPECT_EQ(listing->nameChunkCount, 1u);
+        EXPECT_EQ(listing->nameUsed, static_cast<uint32_t>(tc.names * (tc.length - 8)));
+        EXPECT_EQ(listing->nameChunkSize, tc.chunkSize);
         std::vector<std::string> names;
         while (FilePath* entry = NextEntry(listing, &status)) {
             names.push_back(NameOf(entry).substr(KitName(folder).size() + 1));
@@ -652,6 +692,58 @@ TEST_F(KitTest, ListingNamePoolAtItsEnd)
     }
 }
 
+#endif
+
+// A listing larger than a chunk of entries and of names: what was added stays where it is
+// as the listing grows (no chunk is moved once full), a name's bytes are never split across
+// two chunks, and the sort and NextEntry see one sequence. Names of every length from 1 to
+// the longest that the folder's paths can hold, in a scrambled order.
+TEST_F(KitTest, ListingInChunks)
+{
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    int32_t status = 0;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    const size_t longest = kMaxPathName - KitName(scratch_).size() - 1;
+    const uint32_t count = 2 * kEntriesPerChunk + 100;
+    std::vector<std::string> want;
+    const ListedEntry* firstChunk = nullptr;
+    uint32_t firstNameChunks = 0;
+    const char* firstNames = nullptr;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t serial = (i * 7919u) % count; // every number once, out of order
+        std::string name = std::to_string(serial);
+        name += std::string((serial * 37u) % longest, static_cast<char>('a' + serial % 26));
+        name.resize(std::min(name.size(), longest));
+        ASSERT_TRUE(ListingAdd(listing, name.data(), name.size(), kEntryFile, kLinkNo));
+        want.push_back(name);
+        if (i + 1 == kEntriesPerChunk) {
+            firstChunk = listing->entryChunks[0];
+            firstNameChunks = listing->nameChunkCount;
+            firstNames = listing->nameChunks[0];
+        }
+    }
+    EXPECT_EQ(listing->entryChunkCount, 3u);
+    EXPECT_EQ(listing->entryChunks[0], firstChunk);
+    ASSERT_GT(firstNameChunks, 1u);
+    EXPECT_EQ(listing->nameChunks[0], firstNames);
+    EXPECT_GT(listing->nameChunkCount, firstNameChunks);
+    ListingSort(listing);
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> names;
+    while (FilePath* entry = NextEntry(listing, &status)) {
+        names.push_back(NameOf(entry).substr(KitName(scratch_).size() + 1));
+        FreePath(entry);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(names, want);
+    CloseDir(listing);
+    FreePath(folder);
+}
+
+#ifndef _WIN32
+// Off Windows a listing is sorted by byte, bytes taken as unsigned: names that share their
+// first 8 bytes, names that are the start of others, and bytes above 0x7F.
 TEST_F(KitTest, ListingSortsByByte)
 {
     const std::vector<std::string> names = {

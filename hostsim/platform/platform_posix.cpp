@@ -154,6 +154,18 @@ std::string FolderPart(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Writes all of bytes to fd; false when a write fails.
+bool WriteAll(int fd, const std::string& bytes)
+{
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<FolderId> FolderOf(const std::string& platformPath)
@@ -189,11 +201,29 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes,
         why = "the folder was replaced";
         return false;
     }
-    // O_NOFOLLOW: a link at the name is not followed, whatever it leads to (nor a dangling
-    // one, which O_CREAT would follow to make its target), and the open fails.
-    // O_NONBLOCK: opening a pipe without a reader would otherwise wait for ever.
-    const int fd =
-        openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A new file: O_EXCL makes it here or fails for anything of that name (a link, also a
+    // dangling one, a pipe, a file), so that what is opened is a new plain file of this name
+    // alone, which needs no check and no emptying.
+    int fd = openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        const bool ok = WriteAll(fd, bytes);
+        if (close(fd) != 0 || !ok) {
+            why = "cannot write the file";
+            close(dir);
+            return false;
+        }
+        close(dir);
+        return true;
+    }
+    if (errno != EEXIST) {
+        why = "cannot open the file";
+        close(dir);
+        return false;
+    }
+    // Something of that name is there, replaced in place as before. O_NOFOLLOW: a link at the
+    // name is not followed, and the open fails. O_NONBLOCK: opening a pipe without a reader
+    // would otherwise wait for ever.
+    fd = openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int openError = errno;
     close(dir);
     if (fd < 0) {
@@ -212,17 +242,10 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes,
         why = "a file with further names";
     else if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0)
         why = "cannot write the file";
+    else if (!WriteAll(fd, bytes))
+        why = "cannot write the file";
     else
         ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            why = "cannot write the file";
-            ok = false;
-        } else {
-            done += static_cast<size_t>(n);
-        }
-    }
     if (close(fd) != 0 && ok) {
         why = "cannot write the file";
         ok = false;
