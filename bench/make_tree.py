@@ -7,6 +7,7 @@ Shapes:
   a  12,000 folders to depth 8, 188,000 other files and 20,000 FM files
   b  the same folders and other files, no FM file (a batch of pure walking)
   c  one flat folder of 100,000 files, 10,000 of them FM files
+  d  20 folders to depth 8, 8,000 other files and 2,000 FM files (what a document costs)
 
 ROOT is emptied first. The FM files are small documents that hostsim opens and saves; the
 other files are empty, with endings that must not be taken for FM files (".fmx", "fm"
@@ -60,7 +61,7 @@ def write_file(path, content):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("shape", choices=["a", "b", "c"])
+    parser.add_argument("shape", choices=["a", "b", "c", "d"])
     parser.add_argument("root")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
@@ -73,6 +74,10 @@ def main():
     if args.shape == "c":
         folders = [args.root]
         others, documents = 90_000, 10_000
+    elif args.shape == "d":
+        # Few folders, many documents: what each document costs, beyond the walks.
+        folders = make_folders(rng, args.root, 20)
+        others, documents = 8_000, 2_000
     else:
         folders = make_folders(rng, args.root, 12_000)
         others, documents = 188_000, (20_000 if args.shape == "a" else 0)
