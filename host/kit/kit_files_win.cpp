@@ -190,10 +190,9 @@ static bool HandleIsItsOwnEntry(HANDLE handle, const wchar_t* name)
 constexpr DWORD kHeldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD kHeldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// Whether the system hides dangling symbolic links: Wine lists none and finds no attributes
-// for one, where Windows shows the link itself. Asked once.
 int32_t gKitProbeFreeNames = -1;
 
+// Whether the module runs under Wine. Asked once.
 static bool RunsUnderWine()
 {
     static const bool wine = [] {
@@ -203,14 +202,17 @@ static bool RunsUnderWine()
     return wine;
 }
 
+// Whether the system hides dangling symbolic links: Wine lists none and finds no attributes
+// for one, where Windows shows the link itself.
 static bool HidesDanglingLinks()
 {
     return gKitProbeFreeNames < 0 ? RunsUnderWine() : gKitProbeFreeNames != 0;
 }
 
 // Whether nothing at all has the name: a file of that name can be made, and it is deleted
-// again at once. Wine cannot make a file in a dangling link's place. The probe writes in the
-// folder, so it runs only where the system hides such links.
+// again at once (when the handle that MakeProbe gives is closed). Wine cannot make a file in a
+// dangling link's place. The probe writes in the folder, so it runs only where the system
+// hides such links.
 static HANDLE MakeProbe(const char* name)
 {
     return CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -232,8 +234,8 @@ static bool NameIsFree(const char* name)
 // entry is examined: asking for the volume's serial (GetFileInformationByHandle, FileIdInfo)
 // costs a round trip to Wine's mount manager, half a millisecond a call there. Under Wine the
 // final path is asked here, once: Wine answers for a handle with the path that it was opened
-// by, whatever is renamed later (by a Linux process, or a folder above it by anyone), so that
-// asking again would tell nothing new. On Windows it is asked at each examination.
+// by, even after a Linux process has renamed the folder, so that asking again would tell
+// nothing new. On Windows it is asked at each examination.
 static bool HoldFolder(HANDLE handle, DirHandle* listing)
 {
     listing->held = reinterpret_cast<intptr_t>(handle);
@@ -486,8 +488,8 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
 // a folder that is not the listed one was followed; then kKitEntryRegular, or
 // kKitEntryLinkToRegular when it has further names. kKitEntryUnknown when that is not what
 // was found: the caller then examines by names.
-static KitOwnEntry ExamineFileInFolder(const char* name, const wchar_t* wide,
-                                       const wchar_t* folder, int folderLength)
+static KitOwnEntry ExamineFileInFolder(const char* name, const wchar_t* wide, const wchar_t* folder,
+                                       int folderLength)
 {
     wchar_t full[kMaxPathName + 1];
     wchar_t* base = nullptr;
@@ -507,10 +509,9 @@ static KitOwnEntry ExamineFileInFolder(const char* name, const wchar_t* wide,
         !(basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
         (n = WideFinalPathOfHandle(handle, finalName)) >= 0 &&
         IsEntryOfFolder(finalName, n, folder, folderLength, base)) {
-        const bool further =
-            GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ==
-                0 ||
-            standard.NumberOfLinks > 1;
+        const bool further = GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                                          sizeof standard) == 0 ||
+                             standard.NumberOfLinks > 1;
         entry = further ? kKitEntryLinkToRegular : kKitEntryRegular;
     }
     CloseHandle(handle);
@@ -528,6 +529,12 @@ KitOwnEntry OsExamineListedEntry(const DirHandle* listing, const char* name, con
         // one lookup of the name, the folder's as well.
         if (HidesDanglingLinks()) {
             HANDLE made = MakeProbe(name);
+            // A device name (NUL, COM1, with any extension) opens the device, whatever the
+            // disposition: that is no free name, and is examined by names.
+            if (made != INVALID_HANDLE_VALUE && GetFileType(made) != FILE_TYPE_DISK) {
+                CloseHandle(made);
+                made = INVALID_HANDLE_VALUE;
+            }
             if (made != INVALID_HANDLE_VALUE) {
                 wchar_t where[kMaxPathName + 1];
                 const int n = WideFinalPathOfHandle(made, where);

@@ -126,7 +126,8 @@ struct DirHandle {
     uint64_t heldIndex;   // Linux: its st_ino
 #ifdef _WIN32
     // Under Wine: the held folder's final path, asked once when it is listed (Wine answers for
-    // a handle with the path it was opened by, ever after); heldPathLength 0 when not asked.
+    // a handle with the path it was opened by, even after a rename); heldPathLength 0 when not
+    // asked.
     wchar_t heldPath[kMaxPathName + 1];
     int32_t heldPathLength;
 #endif
