@@ -11,6 +11,8 @@ Shapes:
   balanced  --entries entries in all, one in 16 of them a folder (to depth 8, as in b), the
             others files, no FM file
   docs      4,000 FM files spread over 20 folders, nothing else (the cost of a document)
+  d         20 folders to depth 8, 8,000 other files and 2,000 FM files (what a document
+            costs under Wine)
 
 ROOT is emptied first. The FM files are small documents that hostsim opens and saves; the
 other files are empty, with endings that must not be taken for FM files (".fmx", "fm"
@@ -64,7 +66,7 @@ def write_file(path, content):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("shape", choices=["a", "b", "c", "flat", "balanced", "docs"])
+    parser.add_argument("shape", choices=["a", "b", "c", "d", "flat", "balanced", "docs"])
     parser.add_argument("root")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--entries", type=int, default=100_000)
@@ -88,6 +90,10 @@ def main():
     elif args.shape == "docs":
         folders = make_folders(rng, args.root, 19)
         others, documents = 0, 4_000
+    elif args.shape == "d":
+        # Few folders, many documents: what each document costs, beyond the walks.
+        folders = make_folders(rng, args.root, 20)
+        others, documents = 8_000, 2_000
     else:
         folders = make_folders(rng, args.root, 12_000)
         others, documents = 188_000, (20_000 if args.shape == "a" else 0)

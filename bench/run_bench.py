@@ -89,7 +89,7 @@ def windows_name(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def wine_contenders(bin_dir, loader, cpu):
+def wine_contenders(bin_dir, loader, cpu, also=()):
     # The loader runs the program as its own process, so that /usr/bin/time measures the
     # program (the wine launcher runs a 64-bit one through start.exe /exec, another process);
     # taskset keeps it on the processor of the prefix's wineserver.
@@ -106,6 +106,13 @@ def wine_contenders(bin_dir, loader, cpu):
         Contender("hostsim.exe --gui convert --recurse",
                   lambda t: exe("hostsim.exe") + ["--gui", "convert", windows_name(t), "--recurse"],
                   counts=False, writes=True),
+    ] + [
+        # Another build's module and hostsim, in the same rounds (LABEL=BIN, --also).
+        Contender(f"hostsim.exe convert --recurse ({label})",
+                  lambda t, d=other: ["taskset", "-c", str(cpu), loader, os.path.join(d, "hostsim.exe"),
+                                      "convert", windows_name(t), "--recurse"],
+                  counts=False, writes=True)
+        for label, other in (entry.split("=", 1) for entry in also)
     ]
 
 
@@ -257,11 +264,12 @@ def main():
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--shapes", default="bac")
     parser.add_argument("--more", default="")
-    parser.add_argument("--also", action="append", default=[])
     parser.add_argument("--wine", action="store_true")
     parser.add_argument("--wine-loader", default="wine")
     parser.add_argument("--cpu", type=int, default=0)
     parser.add_argument("--callgrind", action="store_true")
+    parser.add_argument("--also", action="append", default=[],
+                        help="LABEL=BIN: another build's hostsim and module, timed in the same rounds")
     args = parser.parse_args()
 
     if args.callgrind:
@@ -275,7 +283,7 @@ def main():
     if not args.wine:
         return linux_main(args)
 
-    contenders = (wine_contenders(args.bin, args.wine_loader, args.cpu) if args.wine
+    contenders = (wine_contenders(args.bin, args.wine_loader, args.cpu, args.also) if args.wine
                   else linux_contenders(args.bin))
     roots = {s: os.path.join(args.trees, s) for s in args.shapes}
     documents = {s: fm_files(roots[s]) for s in args.shapes}

@@ -190,13 +190,96 @@ static bool HandleIsItsOwnEntry(HANDLE handle, const wchar_t* name)
 constexpr DWORD kHeldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD kHeldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+int32_t gKitProbeFreeNames = -1;
+
+// Whether the module runs under Wine. Asked once.
+static bool RunsUnderWine()
+{
+    static const bool wine = [] {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+// Whether the system hides dangling symbolic links: Wine lists none and finds no attributes
+// for one, where Windows shows the link itself.
+static bool HidesDanglingLinks()
+{
+    return gKitProbeFreeNames < 0 ? RunsUnderWine() : gKitProbeFreeNames != 0;
+}
+
+// Whether nothing at all has the name: a file of that name can be made, and it is deleted
+// again at once (when the handle that MakeProbe gives is closed). Wine cannot make a file in a
+// dangling link's place. The probe writes in the folder, so it runs only where the system
+// hides such links.
+static HANDLE MakeProbe(const char* name)
+{
+    return CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE |
+                           FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+}
+
+static bool NameIsFree(const char* name)
+{
+    HANDLE handle = MakeProbe(name);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(handle);
+    return true;
+}
+
 // Keeps handle as the listing's folder. Its identity is asked for by its final path when an
 // entry is examined: asking for the volume's serial (GetFileInformationByHandle, FileIdInfo)
-// costs a round trip to Wine's mount manager, half a millisecond a call there.
+// costs a round trip to Wine's mount manager, half a millisecond a call there. Under Wine the
+// final path is asked here, once: Wine answers for a handle with the path that it was opened
+// by, even after a Linux process has renamed the folder, so that asking again would tell
+// nothing new. On Windows it is asked at each examination.
 static bool HoldFolder(HANDLE handle, DirHandle* listing)
 {
     listing->held = reinterpret_cast<intptr_t>(handle);
+    listing->heldPathLength = 0;
+    if (RunsUnderWine()) {
+        const int n = WideFinalPathOfHandle(handle, listing->heldPath);
+        listing->heldPathLength = n > 0 ? n : 0;
+    }
     return true;
+}
+
+// The held folder's final path (see HoldFolder), in asked when it is asked now; its length in
+// *length. Null when it cannot be had.
+static const wchar_t* HeldFinalPath(const DirHandle* listing, wchar_t (&asked)[kMaxPathName + 1],
+                                    int* length)
+{
+    if (listing->heldPathLength > 0) {
+        *length = listing->heldPathLength;
+        return listing->heldPath;
+    }
+    *length = WideFinalPathOfHandle(reinterpret_cast<HANDLE>(listing->held), asked);
+    return *length < 0 ? nullptr : asked;
+}
+
+// Whether the final path finalName (n characters) is an entry of the folder of final path
+// folder (folderLength characters): the folder's path exactly, a backslash unless it ends in
+// one, and a last part without separators; with base, that part is base, case ignored by the
+// system's own rules (Été and été are one name).
+static bool IsEntryOfFolder(const wchar_t* finalName, int n, const wchar_t* folder,
+                            int folderLength, const wchar_t* base)
+{
+    if (folderLength <= 0 || n <= folderLength ||
+        std::wmemcmp(finalName, folder, static_cast<size_t>(folderLength)) != 0)
+        return false;
+    int at = folderLength;
+    if (folder[folderLength - 1] != L'\\') {
+        if (finalName[at] != L'\\')
+            return false;
+        at++;
+    }
+    const wchar_t* last = finalName + at;
+    if (*last == L'\0' || std::wcschr(last, L'\\') != nullptr)
+        return false;
+    return base == nullptr || CompareStringOrdinal(last, -1, base, -1, TRUE) == CSTR_EQUAL;
 }
 
 // Lists the folder that the wide name itself is, a link at its end not followed, through the
@@ -327,34 +410,6 @@ KitLinkState OsLinkState(const char* name)
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? kLinkYes : kLinkNo;
 }
 
-// Whether the system hides dangling symbolic links: Wine lists none and finds no attributes
-// for one, where Windows shows the link itself. Asked once.
-int32_t gKitProbeFreeNames = -1;
-
-static bool HidesDanglingLinks()
-{
-    static const bool wine = [] {
-        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-        return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    }();
-    return gKitProbeFreeNames < 0 ? wine : gKitProbeFreeNames != 0;
-}
-
-// Whether nothing at all has the name: a file of that name can be made, and it is deleted
-// again at once. Wine cannot make a file in a dangling link's place. The probe writes in the
-// folder, so it runs only where the system hides such links.
-static bool NameIsFree(const char* name)
-{
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE |
-                                    FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(handle);
-    return true;
-}
-
 // Whether an entry's final path is its own name in its folder's final path: false for a file
 // or folder reached through a link at the name's end (Wine shows a symbolic link to a file as
 // a plain file), and when that cannot be told. Names are compared as the file system does,
@@ -431,13 +486,87 @@ KitOwnEntry OsExamineOwnEntry(const char* name)
                                                          : kKitEntryLinkToRegular;
 }
 
+// The regular file that the name (wide: its wide form) leads to, examined through one handle:
+// a disk file, not a folder, whose final path is the name's last part in the held folder's
+// final path (folder, folderLength characters), so that neither a link at the name's end nor
+// a folder that is not the listed one was followed; then kKitEntryRegular, or
+// kKitEntryLinkToRegular when it has further names. kKitEntryUnknown when that is not what
+// was found: the caller then examines by names.
+static KitOwnEntry ExamineFileInFolder(const char* name, const wchar_t* wide, const wchar_t* folder,
+                                       int folderLength)
+{
+    wchar_t full[kMaxPathName + 1];
+    wchar_t* base = nullptr;
+    const DWORD fullLength = GetFullPathNameW(wide, kMaxPathName + 1, full, &base);
+    if (fullLength == 0 || fullLength > kMaxPathName || base == nullptr || base == full)
+        return kKitEntryUnknown;
+    HANDLE handle = OpenToAsk(name, 0);
+    if (handle == INVALID_HANDLE_VALUE)
+        return kKitEntryUnknown;
+    KitOwnEntry entry = kKitEntryUnknown;
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    wchar_t finalName[kMaxPathName + 1];
+    int n = -1;
+    if (GetFileType(handle) == FILE_TYPE_DISK &&
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+        !(basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
+        (n = WideFinalPathOfHandle(handle, finalName)) >= 0 &&
+        IsEntryOfFolder(finalName, n, folder, folderLength, base)) {
+        const bool further = GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                                          sizeof standard) == 0 ||
+                             standard.NumberOfLinks > 1;
+        entry = further ? kKitEntryLinkToRegular : kKitEntryRegular;
+    }
+    CloseHandle(handle);
+    return entry;
+}
+
 KitOwnEntry OsExamineListedEntry(const DirHandle* listing, const char* name, const char* base)
 {
+    wchar_t asked[kMaxPathName + 1];
+    int heldLength = -1;
+    const wchar_t* held = HeldFinalPath(listing, asked, &heldLength);
+    if (held != nullptr) {
+        // Where the system hides dangling links, a free name is told by making a file of it
+        // (NameIsFree), and that file's final path tells where the name's folder leads now:
+        // one lookup of the name, the folder's as well.
+        if (HidesDanglingLinks()) {
+            HANDLE made = MakeProbe(name);
+            // A device name (NUL, COM1, with any extension) opens the device, whatever the
+            // disposition: that is no free name, and is examined by names.
+            if (made != INVALID_HANDLE_VALUE && GetFileType(made) != FILE_TYPE_DISK) {
+                CloseHandle(made);
+                made = INVALID_HANDLE_VALUE;
+            }
+            if (made != INVALID_HANDLE_VALUE) {
+                wchar_t where[kMaxPathName + 1];
+                const int n = WideFinalPathOfHandle(made, where);
+                CloseHandle(made);
+                if (n < 0)
+                    return kKitEntryUnknown;
+                return IsEntryOfFolder(where, n, held, heldLength, nullptr) ? kKitEntryAbsent
+                                                                            : kKitEntryNotListed;
+            }
+        }
+        // A plain file: one handle tells what it is, that it is its own entry and in which
+        // folder.
+        const DWORD attributes = GetFileAttributesA(name);
+        wchar_t wide[MAX_PATH];
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            !(attributes &
+              (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
+            WideOfAnsi(name, wide)) {
+            const KitOwnEntry entry = ExamineFileInFolder(name, wide, held, heldLength);
+            if (entry != kKitEntryUnknown)
+                return entry;
+        }
+    }
+    // Everything else by names: the entry, and then where the name's folder leads now, as the
+    // host will follow it: last, so that nothing but the host's own save comes between this
+    // and the host's use of the name. The held handle keeps the folder from being renamed on
+    // Windows; under Wine a Linux process may still rename it, and the final paths tell.
     const KitOwnEntry entry = OsExamineOwnEntry(name);
-    // Then where the name's folder leads now, as the host will follow it: last, so that
-    // nothing but the host's own save comes between this and the host's use of the name.
-    // The held handle keeps the folder from being renamed on Windows; under Wine a Linux
-    // process may still rename it, and the final paths tell.
     char folderName[MAX_PATH];
     const size_t length = static_cast<size_t>(base - name);
     if (length >= sizeof folderName)
@@ -448,12 +577,12 @@ KitOwnEntry OsExamineListedEntry(const DirHandle* listing, const char* name, con
     wchar_t wide[MAX_PATH];
     if (!WideOfAnsi(folderName, wide))
         return kKitEntryOther;
-    wchar_t now[kMaxPathName + 1], held[kMaxPathName + 1];
+    wchar_t now[kMaxPathName + 1];
     const int n = WideFinalPathName(wide, now);
-    if (n < 0 || WideFinalPathOfHandle(reinterpret_cast<HANDLE>(listing->held), held) < 0)
+    if (n < 0 || held == nullptr)
         return kKitEntryUnknown;
     // Two folders never have one final path at once; the held folder keeps its own.
-    if (std::wcscmp(now, held) != 0)
+    if (n != heldLength || std::wmemcmp(now, held, static_cast<size_t>(n)) != 0)
         return kKitEntryNotListed;
     return entry;
 }

@@ -144,6 +144,13 @@ struct DirHandle {
                                // Windows: a HANDLE); -1 when none
     uint64_t heldVolume;       // Linux: the listed folder's st_dev (Windows compares final paths)
     uint64_t heldIndex;        // Linux: its st_ino
+#ifdef _WIN32
+    // Under Wine: the held folder's final path, asked once when it is listed (Wine answers for
+    // a handle with the path it was opened by, even after a rename); heldPathLength 0 when not
+    // asked.
+    wchar_t heldPath[kMaxPathName + 1];
+    int32_t heldPathLength;
+#endif
 };
 
 // Adds one entry of a listing being read. Leaves out ".", ".." and names that would make a

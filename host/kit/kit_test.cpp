@@ -462,13 +462,25 @@ TEST_F(KitTest, OwnEntryKinds)
     cases.push_back(
         {"device name with an extension", KitName(scratch_ / "nul.mif"), kKitEntryOther});
 #endif
+    // On Windows the same names as entries of a listing of their folder, as the converting
+    // walk examines MIF names: the same kinds (the listed examination takes shorter ways to
+    // them there).
+    const std::string folderName = KitName(scratch_);
+    FilePath* folder = PathFromName(folderName.c_str(), nullptr, 0);
+    DirHandle* listing = OpenDir(folder, nullptr);
+    ASSERT_NE(listing, nullptr);
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         FilePath* path = PathFromName(tc.kitName.c_str(), nullptr, 0);
         ASSERT_NE(path, nullptr);
         EXPECT_EQ(ExamineOwnEntry(path), tc.kind);
+#ifdef _WIN32
+        EXPECT_EQ(ExamineListedEntry(listing, path), tc.kind) << "as a listed entry";
+#endif
         FreePath(path);
     }
+    CloseDir(listing);
+    FreePath(folder);
     EXPECT_EQ(ExamineOwnEntry(nullptr), kKitEntryOther);
 }
 

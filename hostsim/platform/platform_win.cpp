@@ -242,11 +242,12 @@ std::wstring FinalPath(HANDLE handle)
 }
 
 // Whether the file opened by that name is the name's own entry: its final path is the final
-// path of the name's folder with the name's last part. Wine opens a symbolic link to a file
-// as the file itself, with or without FILE_FLAG_OPEN_REPARSE_POINT, and shows no reparse
-// point there; only where the handle leads tells. Done on the wide names: in a double-byte
-// code page the second byte of a character may be a backslash.
-bool IsOwnEntry(const std::string& path, HANDLE file)
+// path of the name's folder (folderPath, of the folder held for the save) with the name's last
+// part. Wine opens a symbolic link to a file as the file itself, with or without
+// FILE_FLAG_OPEN_REPARSE_POINT, and shows no reparse point there; only where the handle leads
+// tells. Done on the wide names: in a double-byte code page the second byte of a character may
+// be a backslash.
+bool IsOwnEntry(const std::string& path, const std::wstring& folderPath, HANDLE file)
 {
     const std::wstring name = FileSystemPath(path).wstring();
     wchar_t full[4 * MAX_PATH];
@@ -254,14 +255,7 @@ bool IsOwnEntry(const std::string& path, HANDLE file)
     const DWORD n = GetFullPathNameW(name.c_str(), 4 * MAX_PATH, full, &base);
     if (n == 0 || n >= 4 * MAX_PATH || base == nullptr || base == full)
         return false;
-    const std::wstring folderName(full, static_cast<size_t>(base - full));
-    HANDLE folder = CreateFileW(folderName.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE)
-        return false;
-    std::wstring expected = FinalPath(folder);
-    CloseHandle(folder);
+    std::wstring expected = folderPath;
     const std::wstring got = FinalPath(file);
     if (expected.empty() || got.empty())
         return false;
@@ -273,7 +267,6 @@ bool IsOwnEntry(const std::string& path, HANDLE file)
     return CompareStringOrdinal(expected.c_str(), -1, got.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-// The identity of the folder open as handle; none when it cannot be had.
 // The identity of the folder open as handle, by its final path (two folders never have one
 // at once); none when it cannot be had. Not by volume serial and file id: asking for the serial
 // costs a round trip to Wine's mount manager, half a millisecond a call there.
@@ -298,18 +291,23 @@ HANDLE HoldFolder(const std::wstring& name)
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool WriteInHeldFolder(const std::string& path, const std::string& bytes, std::string& why)
+// Writes the file of that name in the folder held for it, whose final path is folderPath.
+bool WriteInHeldFolder(const std::string& path, const std::string& bytes,
+                       const std::wstring& folderPath, std::string& why)
 {
     // A link at the name is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), never followed,
     // and a file is made only where nothing has the name (CREATE_NEW: not through a dangling
-    // link, which OPEN_ALWAYS would follow to make its target).
+    // link, which OPEN_ALWAYS would follow to make its target). The new file is tried first:
+    // a batch's MIF file is mostly not there yet, and each lookup of a name that is not there
+    // reads the whole folder under Wine.
     constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-    bool existed = true;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    bool existed = false;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               kFlags, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        existed = false;
-        file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        existed = true;
+        file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            kFlags, nullptr);
     }
     if (file == INVALID_HANDLE_VALUE) {
@@ -319,15 +317,20 @@ bool WriteInHeldFolder(const std::string& path, const std::string& bytes, std::s
     // Nothing is emptied or written before the file is known to be a plain disk file of this
     // name alone: not a link, a device, a pipe or a folder, and no file with further names
     // (hard links), which rewritten in place would change under every other name too.
-    BY_HANDLE_FILE_INFORMATION info;
+    // FileBasicInfo and FileStandardInfo, not GetFileInformationByHandle, which also asks for
+    // the volume's serial (a round trip to Wine's mount manager there).
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
     bool ok = false;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (GetFileType(file) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || standard.Directory)
         why = "not a regular file";
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-             (existed && !IsOwnEntry(path, file)))
+    else if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+             (existed && !IsOwnEntry(path, folderPath, file)))
         why = "a link, not followed";
-    else if (info.nNumberOfLinks > 1)
+    else if (standard.NumberOfLinks > 1)
         why = "a file with further names";
     else if (!SetEndOfFile(file))
         why = "cannot write the file";
@@ -380,12 +383,14 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes,
         why = "cannot open the folder";
         return false;
     }
-    if (folder && FolderIdOfHandle(held) != folder) {
+    const std::optional<FolderId> heldId = FolderIdOfHandle(held);
+    if (folder && heldId != folder) {
         CloseHandle(held);
         why = "the folder was replaced";
         return false;
     }
-    const bool written = WriteInHeldFolder(path, bytes, why);
+    const bool written =
+        WriteInHeldFolder(path, bytes, heldId ? heldId->finalPath : std::wstring(), why);
     CloseHandle(held);
     return written;
 }
