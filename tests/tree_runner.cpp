@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -509,7 +510,11 @@ SeedReport WineRunner::run(uint64_t seed)
         const rtree::Snapshot before = rtree::Take(sandbox);
         const Outcome expected = Predict(batch, documents);
 
-        std::string command = "LANG=" + Quoted(setup_.lang) + " LC_ALL= timeout 300 " +
+        // Wine's own error lines go to the run's error file too, which is read only when the
+        // run fails: a failure that hostsim cannot explain (Wine could not start it, say)
+        // then says what Wine saw.
+        std::string command = "LANG=" + Quoted(setup_.lang) +
+                              " LC_ALL= WINEDEBUG=err+all,fixme-all timeout 300 " +
                               Quoted(setup_.wineRun) + " " + Quoted(setup_.hostsim) + " convert " +
                               Quoted(batch.windowsFolder) + (batch.recurse ? " --recurse" : "") +
                               (batch.overwrite ? " --overwrite" : "") + " --save-log " +
@@ -526,9 +531,14 @@ SeedReport WineRunner::run(uint64_t seed)
         report.runs++;
         std::vector<std::string> problems;
         bool found = false;
-        if (status != 0)
-            problems.push_back("hostsim.exe's exit status is " + std::to_string(status) + ": " +
+        if (status != 0) {
+            const std::string exit = WIFEXITED(status) ? std::to_string(WEXITSTATUS(status))
+                                                       : "a signal (" + std::to_string(status) + ")";
+            problems.push_back("hostsim.exe's exit status is " + exit + ", " +
+                               std::to_string(shown.size()) +
+                               " bytes on its standard output; its standard error: " +
                                ReadAll(errors, found));
+        }
         const std::string log = Utf8Of(ReadAll(saved, found), setup_.codePage);
         if (!found)
             problems.push_back("no log was saved");
