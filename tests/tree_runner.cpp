@@ -532,12 +532,12 @@ SeedReport WineRunner::run(uint64_t seed)
         std::vector<std::string> problems;
         bool found = false;
         if (status != 0) {
-            const std::string exit = WIFEXITED(status) ? std::to_string(WEXITSTATUS(status))
-                                                       : "a signal (" + std::to_string(status) + ")";
-            problems.push_back("hostsim.exe's exit status is " + exit + ", " +
-                               std::to_string(shown.size()) +
-                               " bytes on its standard output; its standard error: " +
-                               ReadAll(errors, found));
+            const std::string exit = WIFEXITED(status)
+                                         ? std::to_string(WEXITSTATUS(status))
+                                         : "a signal (" + std::to_string(status) + ")";
+            problems.push_back(
+                "hostsim.exe's exit status is " + exit + ", " + std::to_string(shown.size()) +
+                " bytes on its standard output; its standard error: " + ReadAll(errors, found));
         }
         const std::string log = Utf8Of(ReadAll(saved, found), setup_.codePage);
         if (!found)

@@ -125,10 +125,10 @@ constexpr uint32_t kNameChunkSize = 1u << kNameChunkShift;
 static_assert(kMaxPathName < kNameChunkSize, "a name's bytes fit in one chunk");
 
 struct DirHandle {
-    FilePath* folder;     // the folder's own path (the kit's copy, in the handle's block)
-    FilePath* entry;      // the block NextEntry reuses for each entry's path, or null
-    bool entryHandedOut;  // the entry block is a live path that FreePath has not released
-    uint32_t longestName; // bytes of the longest entry name, which the entry block holds
+    FilePath* folder;          // the folder's own path (the kit's copy, in the handle's block)
+    FilePath* entry;           // the block NextEntry reuses for each entry's path, or null
+    bool entryHandedOut;       // the entry block is a live path that FreePath has not released
+    uint32_t longestName;      // bytes of the longest entry name, which the entry block holds
     ListedEntry** entryChunks; // entry i is entryChunks[i >> kEntryChunkShift][i % per chunk]
     uint32_t entryChunkCount;  // chunks allocated
     uint32_t entryChunkSlots;  // pointers that entryChunks holds

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <compare>
 #include <cstddef>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "host/kit/kit.h"
 #include "host/kit/kit_internal.h"
@@ -209,8 +209,7 @@ void CopyEntryName(const DirHandle* listing, const ListedEntry& entry, char* out
 }
 
 // Adds a pointer to a chunk table that holds slots pointers, doubling it when full.
-template <typename T>
-bool AddChunk(T**& table, uint32_t& count, uint32_t& slots, T* chunk)
+template <typename T> bool AddChunk(T**& table, uint32_t& count, uint32_t& slots, T* chunk)
 {
     if (count == slots) {
         const uint32_t grown = slots == 0 ? 8 : slots * 2;
@@ -304,7 +303,7 @@ char* RoomForName(DirHandle* listing, size_t length)
 
 // The entries in chunks as one sequence for std::sort: entry i of the listing at position i.
 class EntryCursor {
-public:
+  public:
     using iterator_category = std::random_access_iterator_tag;
     using value_type = ListedEntry;
     using difference_type = std::ptrdiff_t;
@@ -362,7 +361,7 @@ public:
     friend bool operator==(const EntryCursor& a, const EntryCursor& b) { return a.at_ == b.at_; }
     friend auto operator<=>(const EntryCursor& a, const EntryCursor& b) { return a.at_ <=> b.at_; }
 
-private:
+  private:
     ListedEntry* const* chunks_ = nullptr;
     difference_type at_ = 0;
 };

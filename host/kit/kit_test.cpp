@@ -621,7 +621,8 @@ TEST_F(KitTest, SubfoldersListedInTheFolderThatWasListed)
     }
     EXPECT_EQ(names, std::vector<std::string>{folderName + "\\sub\\old.fm"});
     CloseDir(inner);
-    EXPECT_EQ(ListNames(folderName + "\\sub"), std::vector<std::string>{folderName + "\\sub\\new.fm"});
+    EXPECT_EQ(ListNames(folderName + "\\sub"),
+              std::vector<std::string>{folderName + "\\sub\\new.fm"});
 
     // Once a link has taken the subfolder's place in the listed folder, it is not followed.
     fs::remove_all(scratch_ / "moved" / "sub");

@@ -53,10 +53,10 @@ bool InSameFolder(const std::string& a, const std::string& b);
 // Creates the file of that platform path name, or replaces what a regular file of that name
 // holds, with bytes, as a careful host saves: off Windows a new file is made with O_EXCL and
 // written once, with no emptying (which on ext4 makes its close write it back to disk); a file
-// that is there is emptied and written only once it is known to be a plain file. The file's folder is opened once, by the name's
-// folder part, and the file is made in what was opened (off Windows relative to its
-// descriptor; on Windows with the folder held open without FILE_SHARE_DELETE); with folder
-// given, that must be the folder of that identity, or the save fails ("the folder was
+// that is there is emptied and written only once it is known to be a plain file. The file's folder
+// is opened once, by the name's folder part, and the file is made in what was opened (off Windows
+// relative to its descriptor; on Windows with the folder held open without FILE_SHARE_DELETE); with
+// folder given, that must be the folder of that identity, or the save fails ("the folder was
 // replaced"). A link at the name is never followed: a
 // symbolic link (also a dangling one; on Windows any reparse point, and under Wine a name
 // whose file lies elsewhere) makes the save fail. Never blocks, and writes nothing into
