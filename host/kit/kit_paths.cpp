@@ -417,15 +417,18 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
     return true;
 }
 
-void ListingSort(DirHandle* listing)
-{
-    if (listing->count < 2)
-        return;
-    // The heads decide most comparisons without reading the names. Equal heads of a name
-    // shorter than 8 bytes mean equal names (no name holds a NUL); otherwise the names differ
-    // from their ninth byte on, if at all. Two equal names are a reachable one and one listed
-    // with '?' for a backslash: the reachable one comes first.
-    const auto before = [listing](const ListedEntry& a, const ListedEntry& b) {
+namespace {
+
+// The order of a listing: by the names' bytes, taken as unsigned. The heads decide most
+// comparisons without reading the names. Equal heads of a name shorter than 8 bytes mean
+// equal names (no name holds a NUL); otherwise the names differ from their ninth byte on, if
+// at all. Two equal names are a reachable one and one listed with '?' for a backslash: the
+// reachable one comes first.
+struct ListingOrder {
+    const DirHandle* listing;
+
+    bool operator()(const ListedEntry& a, const ListedEntry& b) const
+    {
         if (a.head != b.head)
             return a.head < b.head;
         int order = 0;
@@ -438,15 +441,74 @@ void ListingSort(DirHandle* listing)
                 order = aTail < bTail ? -1 : aTail > bTail ? 1 : 0;
         }
         return order != 0 ? order < 0 : a.unreachable < b.unreachable;
-    };
-    // A listing in one chunk is one array.
-    if (listing->count <= kEntriesPerChunk) {
-        ListedEntry* entries = listing->entryChunks[0];
-        std::sort(entries, entries + listing->count, before);
-    } else {
-        std::sort(EntryCursor(listing->entryChunks, 0),
-                  EntryCursor(listing->entryChunks, listing->count), before);
     }
+};
+
+// Below this many entries a range is sorted by comparisons.
+constexpr size_t kRadixSmallest = 64;
+
+// Sorts count entries from first by the bytes of their heads from byte on (0 is the
+// highest), in place: the entries are put into 256 buckets by that byte, each swapped
+// straight to its bucket, then every bucket is sorted by the next byte. Past the head, and
+// for small buckets, the whole order decides. A pass reads the entries in sequence, where a
+// sort by comparisons over a million of them reads them about twenty times, at random.
+template <typename Cursor>
+void RadixSort(Cursor first, size_t count, unsigned byte, const ListingOrder& order)
+{
+    using Step = typename std::iterator_traits<Cursor>::difference_type;
+    while (count >= kRadixSmallest && byte < kHeadBytes) {
+        const unsigned shift = 8 * (kHeadBytes - 1 - byte);
+        size_t sizes[256] = {};
+        for (size_t i = 0; i < count; i++)
+            sizes[(first[static_cast<Step>(i)].head >> shift) & 0xFF]++;
+        // All in one bucket: on to the next byte without moving anything.
+        const unsigned firstDigit = (first[0].head >> shift) & 0xFF;
+        if (sizes[firstDigit] == count) {
+            byte++;
+            continue;
+        }
+        size_t next[256];
+        size_t end[256];
+        size_t at = 0;
+        for (unsigned digit = 0; digit < 256; digit++) {
+            next[digit] = at;
+            at += sizes[digit];
+            end[digit] = at;
+        }
+        for (unsigned digit = 0; digit < 256; digit++) {
+            while (next[digit] < end[digit]) {
+                ListedEntry moving = first[static_cast<Step>(next[digit])];
+                unsigned to = (moving.head >> shift) & 0xFF;
+                while (to != digit) {
+                    std::swap(moving, first[static_cast<Step>(next[to]++)]);
+                    to = (moving.head >> shift) & 0xFF;
+                }
+                first[static_cast<Step>(next[digit]++)] = moving;
+            }
+        }
+        for (unsigned digit = 0; digit < 256; digit++) {
+            if (sizes[digit] > 1)
+                RadixSort(first + static_cast<Step>(end[digit] - sizes[digit]), sizes[digit],
+                          byte + 1, order);
+        }
+        return;
+    }
+    if (count > 1)
+        std::sort(first, first + static_cast<Step>(count), order);
+}
+
+} // namespace
+
+void ListingSort(DirHandle* listing)
+{
+    if (listing->count < 2)
+        return;
+    const ListingOrder order{listing};
+    // A listing in one chunk is one array.
+    if (listing->count <= kEntriesPerChunk)
+        RadixSort(listing->entryChunks[0], listing->count, 0, order);
+    else
+        RadixSort(EntryCursor(listing->entryChunks, 0), listing->count, 0, order);
 }
 
 // Releases the listing's memory without touching the counters. An entry path still handed
@@ -523,6 +585,14 @@ FilePath* NextEntry(DirHandle* listing, int32_t* status)
     if (listing == nullptr || listing->next >= listing->count)
         return nullptr;
     const ListedEntry& entry = EntryAt(listing, listing->next);
+    // The sorted entries are read in sequence, their names' tails in no order: the tail
+    // wanted a few entries on is fetched into the cache while these are handed out.
+    constexpr uint32_t kTailsAhead = 24;
+    if (listing->next + kTailsAhead < listing->count) {
+        const ListedEntry& ahead = EntryAt(listing, listing->next + kTailsAhead);
+        if (ahead.length > kHeadBytes)
+            __builtin_prefetch(TailOf(listing, ahead));
+    }
     const FilePath* folder = listing->folder;
     FilePath* path = nullptr;
     if (!KitFaultHit(kKitFaultPath)) {

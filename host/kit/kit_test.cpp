@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -750,6 +751,56 @@ TEST_F(KitTest, ListingInChunks)
     }
     EXPECT_EQ(status, 0);
     EXPECT_EQ(names, want);
+    CloseDir(listing);
+    FreePath(folder);
+}
+
+// The sort of a large listing by the bytes of the names' heads, then by their whole names:
+// groups of names that share their first 8 bytes and more (the order decided past the
+// heads, in groups larger and smaller than the sort's smallest), names that share a long
+// start and differ in one byte, names of 1 to 7 bytes, bytes above 0x7F in every place, and
+// names listed twice, once reachable and once with '?' for a backslash (the reachable one
+// first), all added in a scrambled order.
+TEST_F(KitTest, ListingSortOfNamesThatShareTheirStarts)
+{
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    int32_t status = 0;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    struct Named {
+        std::string name;
+        bool unreachable;
+    };
+    std::vector<Named> want;
+    for (uint32_t i = 0; i < 3000; i++) {
+        const std::string number = std::to_string(i);
+        want.push_back({"sharedhead" + number, false}); // one group
+        want.push_back({"abcdefgh" + std::string(i % 40, '\xe9') + number, false});
+        want.push_back({std::string(1 + i % 7, static_cast<char>('a' + i % 26)), false});
+        want.push_back({std::string(1, static_cast<char>(0x80 + i % 128)) + number, false});
+        want.push_back({"xy" + std::string(i % 9, 'z') + "\x01" + number, false});
+    }
+    for (uint32_t i = 0; i < 70; i++) // twins: more than the sort's smallest group
+        want.push_back({"twin.of.a.name" + std::to_string(i % 35), i >= 35});
+    std::vector<size_t> order(want.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = (i * 7919u) % order.size(); // every one once, out of order
+    std::set<std::pair<std::string, bool>> added;
+    for (size_t i : order) {
+        if (!added.insert({want[i].name, want[i].unreachable}).second)
+            continue; // the short names repeat: each added once
+        ASSERT_TRUE(ListingAdd(listing, want[i].name.data(), want[i].name.size(), kEntryFile,
+                               kLinkNo, want[i].unreachable));
+    }
+    ListingSort(listing);
+    std::vector<std::pair<std::string, bool>> expected(added.begin(), added.end());
+    std::vector<std::pair<std::string, bool>> seen;
+    while (FilePath* entry = NextEntry(listing, &status)) {
+        seen.push_back({NameOf(entry).substr(KitName(scratch_).size() + 1), entry->unreachable});
+        FreePath(entry);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen, expected);
     CloseDir(listing);
     FreePath(folder);
 }
