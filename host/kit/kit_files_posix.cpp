@@ -95,12 +95,7 @@ int32_t OsReadListing(const char* folderName, const DirHandle* parent, const cha
         return -1;
     }
     // The folder stays open as the listing's, for ExamineListedEntry and for the listings of
-    // its subfolders, with its identity.
-    struct stat folder;
-    if (fstat(fd, &folder) != 0) {
-        close(fd);
-        return -1;
-    }
+    // its subfolders.
     // The records straight from the system into a large buffer: a folder of a few entries
     // costs one call and the one that finds its end, and no stream is set up for it.
     alignas(8) char records[64 * 1024];
@@ -123,8 +118,7 @@ int32_t OsReadListing(const char* folderName, const DirHandle* parent, const cha
         }
     }
     listing->held = fd;
-    listing->heldVolume = static_cast<uint64_t>(folder.st_dev);
-    listing->heldIndex = static_cast<uint64_t>(folder.st_ino);
+    listing->heldKnown = false;
     // Byte order, so that every walk of the same tree meets the same entries in turn.
     ListingSort(listing);
     return 0;
@@ -185,6 +179,13 @@ KitOwnEntry OsExamineListedEntry(const DirHandle* listing, const char* name, con
     // form is itself).
     const int fd = static_cast<int>(listing->held);
     struct stat info;
+    if (!listing->heldKnown) {
+        if (fstat(fd, &info) != 0)
+            return kKitEntryUnknown;
+        listing->heldVolume = static_cast<uint64_t>(info.st_dev);
+        listing->heldIndex = static_cast<uint64_t>(info.st_ino);
+        listing->heldKnown = true;
+    }
     KitOwnEntry entry = kKitEntryOther;
     if (fstatat(fd, base, &info, AT_SYMLINK_NOFOLLOW) != 0)
         entry = errno == ENOENT ? kKitEntryAbsent : kKitEntryUnknown;

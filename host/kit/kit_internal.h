@@ -142,8 +142,13 @@ struct DirHandle {
     uint32_t nameUsed;         // bytes in use in the last chunk
     intptr_t held;             // the listed folder, open until CloseDir (Linux: a descriptor;
                                // Windows: a HANDLE); -1 when none
-    uint64_t heldVolume;       // Linux: the listed folder's st_dev (Windows compares final paths)
-    uint64_t heldIndex;        // Linux: its st_ino
+    // Linux: the held folder's st_dev and st_ino, asked of its descriptor at the first
+    // ExamineListedEntry (the descriptor stays the folder that was listed, so asking later
+    // tells the same; a folder that no document is converted in costs no call); heldKnown
+    // says whether they were asked. Windows compares final paths.
+    mutable uint64_t heldVolume;
+    mutable uint64_t heldIndex;
+    mutable bool heldKnown;
 #ifdef _WIN32
     // Under Wine: the held folder's final path, asked once when it is listed (Wine answers for
     // a handle with the path it was opened by, even after a rename); heldPathLength 0 when not
