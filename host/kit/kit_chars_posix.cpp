@@ -6,11 +6,7 @@
 
 const char* KitLastCharOf(const char* s, size_t n, unsigned char byte)
 {
-    for (size_t i = n; i > 0; i--) {
-        if (static_cast<unsigned char>(s[i - 1]) == byte)
-            return s + i - 1;
-    }
-    return nullptr;
+    return static_cast<const char*>(memrchr(s, byte, n));
 }
 
 bool KitEndsInChar(const char* s, size_t n, unsigned char byte)
