@@ -12,7 +12,7 @@ Call::Call(HostImpl& host, const char* operation) : host_(host), operation_(oper
     // looked up by the name as given, and a new map key is made only at an operation's
     // first call.
     HostImpl::CountCache& cache =
-        host.countCache_[(reinterpret_cast<uintptr_t>(operation) >> 3) % host.countCache_.size()];
+        host.countCache[(reinterpret_cast<uintptr_t>(operation) >> 3) % host.countCache.size()];
     if (cache.operation != operation) {
         auto counted = host.callCounts.find(std::string_view(operation));
         if (counted == host.callCounts.end())
@@ -27,11 +27,11 @@ Call::Call(HostImpl& host, const char* operation) : host_(host), operation_(oper
     line_ = host.options.keepTrace ? host.trace.size() : kNoLine;
     if (line_ != kNoLine)
         host.trace.emplace_back();
-    if (host.running_) {
+    if (host.running) {
         if (cache.runCount == nullptr) {
-            auto run = host.runCalls_.find(std::string_view(operation));
-            if (run == host.runCalls_.end())
-                run = host.runCalls_.emplace(operation, 0).first;
+            auto run = host.runCalls.find(std::string_view(operation));
+            if (run == host.runCalls.end())
+                run = host.runCalls.emplace(operation, 0).first;
             cache.runCount = &run->second;
         }
         const int n = ++*cache.runCount;

@@ -94,6 +94,11 @@ class Call {
     bool faulted_ = false;
 };
 
+// The host object. Its data members follow one rule: those without a trailing underscore are
+// what the host holds and records, which its two friends use directly as well as its own
+// functions: Host (hostsim/host.cpp) reads the records and sets the faults, Call
+// (core/call.cpp) counts, faults and traces each operation. Those with a trailing underscore
+// are HostImpl's own working state, which only its member functions (core/, ops/) touch.
 class HostImpl final : private FaceHost, private UserHost {
   public:
     explicit HostImpl(HostOptions options);
@@ -145,7 +150,7 @@ class HostImpl final : private FaceHost, private UserHost {
     friend class Call;
     friend class Host;
 
-    // ---- what the host holds and recorded: written by its operations and runs, read by Host
+    // ---- what the host holds and records: its functions and friends use them directly ----
     HostOptions options;
     std::string loadError;
     int exitStatus = kExitUsage;
@@ -163,6 +168,18 @@ class HostImpl final : private FaceHost, private UserHost {
     std::vector<TvHostId> modalStack; // running modal dialogs, innermost last
     std::map<const void*, std::variant<std::unique_ptr<char[]>, std::unique_ptr<HostParamList>>>
         allocations;
+    // The calls of the current run, which Call counts for the triggers while running is set.
+    bool running = false;
+    std::map<std::string, int, std::less<>> runCalls;
+    // Operations that Call counted, by the address of their names, with their two counts
+    // (the run's once counted in a run), so that a call needs no lookup by name; cleared
+    // with runCalls.
+    struct CountCache {
+        const char* operation = nullptr;
+        int* count = nullptr;
+        int* runCount = nullptr;
+    };
+    std::array<CountCache, 64> countCache{};
 
     // ---- what the dialogs' face asks of the host (core/modal.cpp) ----
     void dialogEvent(Dialog& dialog, int32_t item, int32_t modifiers) override;
@@ -258,6 +275,7 @@ class HostImpl final : private FaceHost, private UserHost {
     void endOfRunChecks();
     void shown(const DialogItem& item, const std::string& text);
 
+    // ---- HostImpl's own working state: only its member functions use it ----
     std::unique_ptr<DialogFace> face_;
     std::unique_ptr<platform::Library> library_;
     std::unique_ptr<platform::ActionQueue> queue_;
@@ -282,21 +300,10 @@ class HostImpl final : private FaceHost, private UserHost {
     std::map<std::string, TvHostId> openByPath_; // open documents by platform path
 
     // The current run.
-    bool running_ = false;
     bool aborted_ = false;
     bool userDriven_ = false;
     int pumps_ = 0;
     bool lastPeekEmpty_ = true;
-    std::map<std::string, int, std::less<>> runCalls_; // calls during the run, for triggers
-    // Operations that Call counted, by the address of their names, with their two counts
-    // (the run's once counted in a run), so that a call needs no lookup by name; cleared
-    // with runCalls_.
-    struct CountCache {
-        const char* operation = nullptr;
-        int* count = nullptr;
-        int* runCount = nullptr;
-    };
-    std::array<CountCache, 64> countCache_{};
 };
 
 } // namespace hostsim

@@ -226,7 +226,7 @@ void HostImpl::endOfRunChecks()
 
 void HostImpl::clearRecords()
 {
-    if (running_)
+    if (running)
         return;
     alerts.clear();
     questions.clear();

@@ -16,9 +16,9 @@ int32_t HostImpl::runModal(Dialog& dialog, int32_t number)
         record.textsAtRun.push_back(std::move(texts));
         tell([&](RunWatch& w) { w.modalRunStarting(dialog, number, record.textsAtRun.back()); });
     }
-    if (!running_ || aborted_) {
+    if (!running || aborted_) {
         // No scripted user is there to act: the dialog closes at once.
-        if (!running_)
+        if (!running)
             scriptError("dialog " + std::to_string(number) + " (" + Quote(dialog.resource) +
                         ") opened outside a run; closed at once");
         return 1;

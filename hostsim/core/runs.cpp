@@ -24,11 +24,11 @@ int HostImpl::runScript(std::string_view text)
         exitStatus = kExitScriptFailed;
         return exitStatus;
     }
-    runCalls_.clear();
-    countCache_ = {};
+    runCalls.clear();
+    countCache = {};
     pumps_ = 0;
     lastPeekEmpty_ = true;
-    running_ = true;
+    running = true;
     aborted_ = false;
     tell([](RunWatch& w) { w.runStarted(); });
     face_->beginRun();
@@ -40,7 +40,7 @@ int HostImpl::runScript(std::string_view text)
     }
     queue_->drain(); // only after an abort can actions still wait
     driver_->finish(aborted_);
-    running_ = false;
+    running = false;
     tell([](RunWatch& w) { w.runEnded(); });
     endOfRunChecks();
     writeTrace();
@@ -61,15 +61,15 @@ int HostImpl::runUser()
         return exitStatus;
     }
     const size_t errorsBefore = scriptErrors.size(), faultsBefore = faults.size();
-    runCalls_.clear();
-    countCache_ = {};
-    running_ = true;
+    runCalls.clear();
+    countCache = {};
+    running = true;
     aborted_ = false;
     userDriven_ = true;
     face_->beginRun();
     const bool shown = face_->runUser();
     userDriven_ = false;
-    running_ = false;
+    running = false;
     endOfRunChecks();
     writeTrace();
     // A window that could not be made ended the run: an error, never a clean end.

@@ -24,7 +24,7 @@ TvHostId HostImpl::OpenDialogResource(int32_t kind, const char* name)
 {
     Call call(*this, "OpenDialogResource");
     call.args(kind, name);
-    if (running_ && name != nullptr)
+    if (running && name != nullptr)
         tell([&](RunWatch& w) { w.dialogResourceAsked(name); });
     constexpr TvHostId none = 0;
     if (call.faulted())
