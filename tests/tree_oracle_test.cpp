@@ -29,17 +29,32 @@ void RunSeeds(uint64_t first, uint64_t count, const rtree::Features& features)
 
 TEST(RandomTrees, PlainTrees)
 {
-    RunSeeds(1, 30, rtree::Features{false, false, false, false, false});
+    RunSeeds(1, 30,
+             {.links = false,
+              .oddTargets = false,
+              .permissions = false,
+              .longNames = false,
+              .hardLinks = false});
 }
 
 TEST(RandomTrees, WithPermissions)
 {
-    RunSeeds(1001, 30, rtree::Features{false, false, true, false, false});
+    RunSeeds(1001, 30,
+             {.links = false,
+              .oddTargets = false,
+              .permissions = true,
+              .longNames = false,
+              .hardLinks = false});
 }
 
 TEST(RandomTrees, WithLinksOddTargetsLongNamesAndHardLinks)
 {
-    RunSeeds(2001, 30, rtree::Features{true, true, true, true, true});
+    RunSeeds(2001, 30,
+             {.links = true,
+              .oddTargets = true,
+              .permissions = true,
+              .longNames = true,
+              .hardLinks = true});
 }
 
 // The oracle's rule is the walks' rule: the same table as IsFmFileName's.
