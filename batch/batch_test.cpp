@@ -3,39 +3,18 @@
 
 #include <string>
 
+#include "batch/fm_name_cases.h"
 #include "plugin/plugin.h"
 
 namespace {
 
 TEST(IsFmFileName, EndingOfThePathName)
 {
-    struct Case {
-        const char* name;
-        bool fm;
-    } cases[] = {
-        // Any case of the extension.
-        {"D:\\Docs\\Report.FM", true},
-        {"D:\\Docs\\Report.fm", true},
-        {"D:\\Docs\\Report.Fm", true},
-        {"D:\\Docs\\Report.fM", true},
-        // Only the whole path's last three bytes count.
-        {"D:\\Docs\\.fm", true},
-        {"a.fm", true},
-        {".fm", false},
-        {"fm", false},
-        {"", false},
-        {nullptr, false},
-        // Other endings.
-        {"D:\\Docs\\Report.fmx", false},
-        {"D:\\Docs\\Reportfm", false},
-        {"D:\\Docs\\Report.mif", false},
-        {"D:\\Docs\\Report.f", false},
-        {"D:\\Docs\\Report.\xCB\xCB", false}, // high capitals map to other high bytes
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+    for (const FmNameCase& c : kFmNameCases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(IsFmFileName(c.name), c.fm);
     }
+    EXPECT_FALSE(IsFmFileName(nullptr));
 }
 
 // The rule by which a walk passes over a link: what lies inside a tree that the walk covers.

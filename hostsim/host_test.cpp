@@ -1,11 +1,12 @@
 // The host with a small probe module (test/probe_module.cpp): loading and registration,
 // menus, dialogs built from the module's resources, modal runs and the closing rule, the
 // scripted user and its triggers, documents and the meanings of the parameter lists,
-// fault injection and leak detection.
+// fault injection and leak detection; and the words of the fault and menu options.
 #include "hostsim/hostsim.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,38 @@ class HostTest : public ::testing::Test {
     fs::path dir_;
     std::unique_ptr<Host> host_;
 };
+
+// The words of the options --fault, --kit-fault and --menu.
+TEST(Options, FaultsKitFaultsAndMenus)
+{
+    const auto f = Fault::parse("OpenDocument:3");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->operation, "OpenDocument");
+    EXPECT_EQ(f->call, 3);
+    EXPECT_FALSE(f->andLater);
+    EXPECT_TRUE(Fault::parse("CloseObject:1+")->andLater);
+    for (const char* bad : {"OpenDocument", "OpenDocument:0", "OpenDocument:x", "Nothing:1",
+                            "FreeParams:1", "ReleaseMemory:2", ":1", "OpenDocument:-1"})
+        EXPECT_FALSE(Fault::parse(bad)) << bad;
+
+    EXPECT_EQ(KitFault::parse("alloc:5")->kind, TV_KIT_FAULT_ALLOC);
+    EXPECT_EQ(KitFault::parse("channel:1")->kind, TV_KIT_FAULT_CHANNEL);
+    EXPECT_EQ(KitFault::parse("3:2")->n, 2);
+    EXPECT_FALSE(KitFault::parse("memory:1"));
+    EXPECT_FALSE(KitFault::parse("path:-1"));
+
+    EXPECT_FALSE(MenuSetup::parse("missing")->exists);
+    EXPECT_TRUE(MenuSetup::parse("empty")->items.empty());
+    EXPECT_EQ(MenuSetup::parse("ends-with-separator")->items.back(), "Separator1");
+    const auto all = MenuSetup::parse("all-separators");
+    EXPECT_EQ(std::count_if(all->items.begin(), all->items.end(),
+                            [](const std::string& s) { return s.rfind("Separator", 0) == 0; }),
+              9);
+    EXPECT_EQ(MenuSetup::parse("Open, Separator3 ,Print")->items,
+              (std::vector<std::string>{"Open", "Separator3", "Print"}));
+    EXPECT_FALSE(MenuSetup::parse("Open,,Print"));
+    EXPECT_FALSE(MenuSetup::parse(""));
+}
 
 TEST_F(HostTest, LoadsRegistersAndInitializes)
 {

@@ -1,13 +1,8 @@
-# The resources as the built module serves them, the version-block and .res readers, and the
-# client connection's callbacks. The suite loads the real module, so it is built first.
+# The resources and the registration as the built module serves them. The suite loads the real
+# module, so it is built first; off Windows it reads the embedded .res of torvane_core on its
+# own as well. The readers behind them are tested in host/.
 torvane_add_test(resources_test ${CMAKE_CURRENT_SOURCE_DIR}/resources_test.cpp LIBS torvane_core)
 add_dependencies(resources_test torvane)
-if(WIN32)
-  # The test program carries the module's resources as well, so that the version-block reading
-  # can be tried in process, where the module's own code runs from the program.
-  target_sources(resources_test PRIVATE ${TORVANE_RES_OBJECT})
-  add_dependencies(resources_test torvane_resources)
-endif()
 
 # Independent checks of the built module with binutils: machine, exports, imports, runtime
 # DLLs.

@@ -3,6 +3,7 @@
 // scripts/soak runs the same over thousands of seeds.
 #include <gtest/gtest.h>
 
+#include "batch/fm_name_cases.h"
 #include "tests/tree_oracle.h"
 #include "tests/tree_runner.h"
 
@@ -28,32 +29,39 @@ void RunSeeds(uint64_t first, uint64_t count, const rtree::Features& features)
 
 TEST(RandomTrees, PlainTrees)
 {
-    RunSeeds(1, 30, rtree::Features{false, false, false, false, false});
+    RunSeeds(1, 30,
+             {.links = false,
+              .oddTargets = false,
+              .permissions = false,
+              .longNames = false,
+              .hardLinks = false});
 }
 
 TEST(RandomTrees, WithPermissions)
 {
-    RunSeeds(1001, 30, rtree::Features{false, false, true, false, false});
+    RunSeeds(1001, 30,
+             {.links = false,
+              .oddTargets = false,
+              .permissions = true,
+              .longNames = false,
+              .hardLinks = false});
 }
 
 TEST(RandomTrees, WithLinksOddTargetsLongNamesAndHardLinks)
 {
-    RunSeeds(2001, 30, rtree::Features{true, true, true, true, true});
+    RunSeeds(2001, 30,
+             {.links = true,
+              .oddTargets = true,
+              .permissions = true,
+              .longNames = true,
+              .hardLinks = true});
 }
 
+// The oracle's rule is the walks' rule: the same table as IsFmFileName's.
 TEST(OracleRules, FmNames)
 {
-    struct Case {
-        const char* path;
-        bool fm;
-    };
-    const Case cases[] = {
-        {"/d/a.fm", true}, {"/d/a.FM", true},   {"/d/a.Fm", true},      {"/d/a.fM", true},
-        {"/d/.fm", true},  {".fm", false},      {"a.fm", true},         {"/d/a.fmx", false},
-        {"/d/afm", false}, {"/d/a.mif", false}, {"/d/a.f\xCDm", false}, {"/d/a\xCB.fm", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsFmName(c.path), c.fm) << rtree::Escape(c.path);
+    for (const FmNameCase& c : kFmNameCases)
+        EXPECT_EQ(IsFmName(c.name), c.fm) << rtree::Escape(c.name);
 }
 
 } // namespace
