@@ -4,7 +4,6 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "hostsim/platform/platform.h"
@@ -250,17 +249,26 @@ bool WriteDocumentFile(const std::string& path, const DocumentData& document)
 
 std::optional<DocumentData> ReadDocumentFile(const std::string& platformPath)
 {
-    const std::filesystem::path path = platform::FileSystemPath(platformPath);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    if (!std::filesystem::is_regular_file(platform::FileSystemPath(platformPath), ec))
         return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxDocumentBytes)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    return ReadRegularDocumentFile(platformPath);
+}
+
+std::optional<DocumentData> ReadRegularDocumentFile(const std::string& platformPath)
+{
+    std::ifstream in(platform::FileSystemPath(platformPath), std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in chunks up to the limit, so that the size needs no look-up of its own: a file
+    // that holds more than the limit is refused once its bytes show it.
+    std::string text;
+    char chunk[16 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (text.size() > kMaxDocumentBytes)
+            return std::nullopt;
+    }
     if (in.bad())
         return std::nullopt;
     return ReadDocument(text);

@@ -146,7 +146,8 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
         return "already open";
     }
     const std::optional<platform::FolderId> folder = platform::FolderOf(platformPath);
-    auto data = ReadDocumentFile(platformPath);
+    // The name was seen to be a regular file above.
+    auto data = ReadRegularDocumentFile(platformPath);
     if (!data) {
         return get(TV_OPEN_FORMAT_CHECK) == TV_OPEN_DOCUMENTS_ONLY
                    ? "not a document"
