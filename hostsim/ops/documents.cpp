@@ -186,7 +186,7 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
     if (get(TV_OPEN_ADD_TO_RECENT) != 0)
         recentFiles_.push_back(path);
     openByPath_[platformPath] = doc->id();
-    lastDocumentFolder_ = platform::FileSystemPath(platformPath).parent_path();
+    lastDocumentPath_ = platformPath;
     if (byUser) {
         documents.userOpened++;
     } else {
