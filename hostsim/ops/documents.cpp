@@ -133,8 +133,9 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
         return "the open dialog was cancelled";
     }
     const std::string platformPath = ToPlatformPath(path);
+    const fs::path fileSystemPath = platform::FileSystemPath(platformPath);
     std::error_code ec;
-    const fs::file_status status = fs::status(platform::FileSystemPath(platformPath), ec);
+    const fs::file_status status = fs::status(fileSystemPath, ec);
     if (fs::is_directory(status))
         return "a folder";
     if (!fs::exists(status))
@@ -147,7 +148,7 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
     }
     const std::optional<platform::FolderId> folder = platform::FolderOf(platformPath);
     // The name was seen to be a regular file above.
-    auto data = ReadRegularDocumentFile(platformPath);
+    auto data = ReadRegularDocumentFile(fileSystemPath);
     if (!data) {
         return get(TV_OPEN_FORMAT_CHECK) == TV_OPEN_DOCUMENTS_ONLY
                    ? "not a document"
