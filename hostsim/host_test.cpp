@@ -349,8 +349,9 @@ TEST_F(HostTest, SaveWritesOnlyRegularFilesAndNeverBlocks)
 }
 
 // A save beside the document goes only into the folder that the document was read from: one
-// swapped for a link since (the names exchanged at once) leads elsewhere, and the save fails
-// without writing there. A save that names another folder is not held to it.
+// swapped for a link since (the names exchanged at once) leads elsewhere, also right after a
+// save into it by that name, and the save fails without writing there. A save that names
+// another folder is not held to it.
 TEST_F(HostTest, SaveBesideTheDocumentOnlyIntoItsOwnFolder)
 {
     fs::create_directory(dir_ / "docs");
@@ -368,6 +369,10 @@ TEST_F(HostTest, SaveBesideTheDocumentOnlyIntoItsOwnFolder)
     // Opened and kept open; after the exchange the open hands back the same document.
     EXPECT_EQ(h.runScript("choose probe\ntype 1 " + ScriptQuote(fm + "|keep") +
                           "\ntick 2\nclick 3\nexpect text 1 \"saved 1\"\ninspect exchange\n"
+                          // The folder's name, as the first save held it, now leads elsewhere.
+                          "type 1 " +
+                          ScriptQuote(fm + "|to=" + (dir_ / "docs" / "b.mif").string() + ",keep") +
+                          "\nclick 3\nexpect text 1 \"not saved 1 (already open)\"\n"
                           "type 1 " +
                           ScriptQuote(fm + "|to=" + (dir_ / "elsewhere.mif").string() + ",keep") +
                           "\nclick 3\nexpect text 1 \"saved 1 (already open)\"\n"
@@ -377,8 +382,11 @@ TEST_F(HostTest, SaveBesideTheDocumentOnlyIntoItsOwnFolder)
               kExitOk)
         << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
     ASSERT_TRUE(fs::is_symlink(dir_ / "docs"));
-    ASSERT_EQ(h.saveRecords().size(), 3u);
-    EXPECT_EQ(h.saveRecords()[2].outcome, "the folder was replaced");
+    ASSERT_EQ(h.saveRecords().size(), 4u);
+    EXPECT_EQ(h.saveRecords()[1].outcome, "the folder was replaced");
+    EXPECT_EQ(h.saveRecords()[3].outcome, "the folder was replaced");
+    EXPECT_FALSE(fs::exists(dir_ / "other/b.mif"));
+    EXPECT_FALSE(fs::exists(dir_ / "link/b.mif"));
     EXPECT_FALSE(fs::exists(dir_ / "other/a.mif"));
     EXPECT_TRUE(fs::exists(dir_ / "link/a.mif")); // the first save, in the real folder
     EXPECT_TRUE(fs::exists(dir_ / "elsewhere.mif"));
@@ -701,12 +709,24 @@ TEST_F(HostTest, RefusesToWriteTheDocumentsOwnFileAndNonDocuments)
 {
     const std::string fm = Doc("own.fm", 1);
     const std::string before = ReadAll(fm);
+    // The same file by another name: a further name of it, and a path through a subfolder.
+    fs::create_hard_link(fm, dir_ / "alias.fm");
+    fs::create_directories(dir_ / "sub");
+    const std::string roundabout = (dir_ / "sub" / ".." / "own.fm").string();
     std::ofstream(dir_ / "text.fm") << "plain text\n";
     fs::create_directories(dir_ / "folder.fm");
     Host& h = Load();
     EXPECT_EQ(h.runScript("choose probe\ntick 2\n"
                           "type 1 " +
                           ScriptQuote(fm + "|to=" + fm) +
+                          "\nclick 3\n"
+                          "expect text 1 \"not saved 1\"\n"
+                          "type 1 " +
+                          ScriptQuote(fm + "|to=" + (dir_ / "alias.fm").string()) +
+                          "\nclick 3\n"
+                          "expect text 1 \"not saved 1\"\n"
+                          "type 1 " +
+                          ScriptQuote(fm + "|to=" + roundabout) +
                           "\nclick 3\n"
                           "expect text 1 \"not saved 1\"\n"
                           "type 1 " +
@@ -722,13 +742,14 @@ TEST_F(HostTest, RefusesToWriteTheDocumentsOwnFileAndNonDocuments)
                           "expect text 1 \"cannot open\"\nclick 4\n"),
               kExitModuleFault);
     EXPECT_EQ(ReadAll(fm), before);
-    ASSERT_EQ(h.faults().size(), 1u);
-    EXPECT_NE(h.faults()[0].find("onto the document's own file"), std::string::npos);
-    ASSERT_EQ(h.openRecords().size(), 4u);
-    EXPECT_EQ(h.openRecords()[1].outcome, "not a document");
-    EXPECT_EQ(h.openRecords()[2].outcome,
+    ASSERT_EQ(h.faults().size(), 3u);
+    for (const std::string& fault : h.faults())
+        EXPECT_NE(fault.find("onto the document's own file"), std::string::npos) << fault;
+    ASSERT_EQ(h.openRecords().size(), 6u);
+    EXPECT_EQ(h.openRecords()[3].outcome, "not a document");
+    EXPECT_EQ(h.openRecords()[4].outcome,
               "not a document, and the host would ask which filter to use");
-    EXPECT_EQ(h.openRecords()[3].outcome, "a folder");
+    EXPECT_EQ(h.openRecords()[5].outcome, "a folder");
 }
 
 TEST_F(HostTest, InjectedFaults)

@@ -295,7 +295,7 @@ class HostImpl final : private FaceHost, private UserHost {
     std::set<TvHostId> closeFaulted_; // ids whose CloseObject an injected fault failed
     std::map<int32_t, std::string> switches_;
     std::vector<std::string> recentFiles_;
-    std::filesystem::path lastDocumentFolder_;   // of the document opened last
+    std::string lastDocumentPath_;               // the platform path of the document opened last
     std::string modulePath_;                     // the module loaded
     std::map<std::string, TvHostId> openByPath_; // open documents by platform path
 

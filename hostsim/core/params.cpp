@@ -39,6 +39,7 @@ bool SnapshotParams(const TvParamList* list, ParamSnapshot& out, std::string& pr
         problem = "parameter list of " + std::to_string(list->count) + " entries without entries";
         return false;
     }
+    out.reserve(list->count);
     for (uint32_t i = 0; i < list->count; i++) {
         const TvParam& p = list->entries[i];
         ParamEntry e;

@@ -4,8 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <initializer_list>
 
 #include "hostsim/platform/platform.h"
 
@@ -250,17 +249,27 @@ bool WriteDocumentFile(const std::string& path, const DocumentData& document)
 
 std::optional<DocumentData> ReadDocumentFile(const std::string& platformPath)
 {
-    const std::filesystem::path path = platform::FileSystemPath(platformPath);
     std::error_code ec;
+    const std::filesystem::path path = platform::FileSystemPath(platformPath);
     if (!std::filesystem::is_regular_file(path, ec))
         return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxDocumentBytes)
-        return std::nullopt;
+    return ReadRegularDocumentFile(path);
+}
+
+std::optional<DocumentData> ReadRegularDocumentFile(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in chunks up to the limit, so that the size needs no look-up of its own: a file
+    // that holds more than the limit is refused once its bytes show it.
+    std::string text;
+    char chunk[16 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (text.size() > kMaxDocumentBytes)
+            return std::nullopt;
+    }
     if (in.bad())
         return std::nullopt;
     return ReadDocument(text);
@@ -270,33 +279,38 @@ std::optional<DocumentData> ReadDocumentFile(const std::string& platformPath)
 
 std::string WriteMif(const DocumentData& document, bool bodyPages)
 {
-    std::ostringstream out;
-    out << "<MIFFile 1.00> # written by hostsim\n";
-    out << "# Title: " << OneLine(document.title) << "\n";
+    // Appended to one string: a stream would be set up (its locale looked up) for every save.
+    std::string out;
+    auto add = [&out](std::initializer_list<std::string_view> parts) {
+        for (const std::string_view part : parts)
+            out += part;
+    };
+    add({"<MIFFile 1.00> # written by hostsim\n# Title: ", OneLine(document.title), "\n"});
     int rect = 0;
     std::vector<std::pair<int, const PageData*>> flows;
     for (const PageData& page : document.pages) {
         if (page.kind == PageKind::Body && !bodyPages)
             continue;
         ++rect;
-        out << "<Page\n <PageType " << MifPageType(page.kind) << ">\n";
+        add({"<Page\n <PageType ", MifPageType(page.kind), ">\n"});
         if (!page.name.empty())
-            out << " <PageTag " << MifString(OneLine(page.name)) << ">\n";
-        out << " <TextRect\n  <ID " << rect << ">\n > # end of TextRect\n> # end of Page\n";
+            add({" <PageTag ", MifString(OneLine(page.name)), ">\n"});
+        add({" <TextRect\n  <ID ", std::to_string(rect),
+             ">\n > # end of TextRect\n> # end of Page\n"});
         flows.emplace_back(rect, &page);
     }
     for (const auto& [id, page] : flows) {
         if (page->paragraphs.empty())
             continue;
-        out << "<TextFlow\n <TextRectID " << id << ">\n";
+        add({"<TextFlow\n <TextRectID ", std::to_string(id), ">\n"});
         for (const std::string& para : page->paragraphs) {
-            out << " <Para\n  <ParaLine\n   <String " << MifString(OneLine(para))
-                << ">\n  > # end of ParaLine\n > # end of Para\n";
+            add({" <Para\n  <ParaLine\n   <String ", MifString(OneLine(para)),
+                 ">\n  > # end of ParaLine\n > # end of Para\n"});
         }
-        out << "> # end of TextFlow\n";
+        out += "> # end of TextFlow\n";
     }
-    out << "# End of MIFFile\n";
-    return out.str();
+    out += "# End of MIFFile\n";
+    return out;
 }
 
 // ---- the sample tree --------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // writer, and the sample tree generator.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ std::optional<DocumentData> ReadDocument(std::string_view text);
 // Whole files; false / null on any I/O failure. Paths are the platform's own.
 bool WriteDocumentFile(const std::string& path, const DocumentData& document);
 std::optional<DocumentData> ReadDocumentFile(const std::string& path);
+// The same for a name that the caller has just seen to be a regular file: the type is not
+// looked up again (the file system's path of its name). A file larger than the format's limit (64
+// MiB) is not a document.
+std::optional<DocumentData> ReadRegularDocumentFile(const std::filesystem::path& path);
 
 // MIF text of the document: a <MIFFile ...> line, one <Page ...> per page (with
 // bodyPages false, the body pages are left out), and each page's text in a <TextFlow ...>.

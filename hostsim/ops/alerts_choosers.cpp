@@ -30,7 +30,8 @@ fs::path HostImpl::ChooserStart(const char* startFolder) const
 {
     if (startFolder != nullptr && *startFolder != '\0')
         return platform::FileSystemPath(ToPlatformPath(startFolder));
-    return lastDocumentFolder_;
+    return lastDocumentPath_.empty() ? fs::path()
+                                     : platform::FileSystemPath(lastDocumentPath_).parent_path();
 }
 
 // The name a person's save chooser suggests: the one the module passes, else one made from

@@ -133,8 +133,9 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
         return "the open dialog was cancelled";
     }
     const std::string platformPath = ToPlatformPath(path);
+    const fs::path fileSystemPath = platform::FileSystemPath(platformPath);
     std::error_code ec;
-    const fs::file_status status = fs::status(platform::FileSystemPath(platformPath), ec);
+    const fs::file_status status = fs::status(fileSystemPath, ec);
     if (fs::is_directory(status))
         return "a folder";
     if (!fs::exists(status))
@@ -146,7 +147,8 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
         return "already open";
     }
     const std::optional<platform::FolderId> folder = platform::FolderOf(platformPath);
-    auto data = ReadDocumentFile(platformPath);
+    // The name was seen to be a regular file above.
+    auto data = ReadRegularDocumentFile(fileSystemPath);
     if (!data) {
         return get(TV_OPEN_FORMAT_CHECK) == TV_OPEN_DOCUMENTS_ONLY
                    ? "not a document"
@@ -185,7 +187,7 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
     if (get(TV_OPEN_ADD_TO_RECENT) != 0)
         recentFiles_.push_back(path);
     openByPath_[platformPath] = doc->id();
-    lastDocumentFolder_ = platform::FileSystemPath(platformPath).parent_path();
+    lastDocumentPath_ = platformPath;
     if (byUser) {
         documents.userOpened++;
     } else {

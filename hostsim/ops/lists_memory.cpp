@@ -18,6 +18,7 @@ char* HostImpl::newString(std::string_view text)
 TvParamList* HostImpl::newParamList(const std::vector<ParamEntry>& entries)
 {
     auto list = std::make_unique<HostParamList>();
+    list->entries.reserve(entries.size());
     for (const ParamEntry& e : entries) {
         TvParam p{e.property, e.type, e.intValue, nullptr};
         if (e.stringValue) {
@@ -41,6 +42,7 @@ TvParamList* HostImpl::defaultList(Call& call, const std::array<DefaultParam, N>
     call.args();
     std::vector<ParamEntry> entries;
     if (!call.faulted()) {
+        entries.reserve(N);
         for (const DefaultParam& d : table)
             entries.push_back({d.property, d.type, d.type == TV_PARAM_INT ? d.value : 0, {}});
     }

@@ -55,7 +55,9 @@ bool InSameFolder(const std::string& a, const std::string& b);
 // written once, with no emptying (which on ext4 makes its close write it back to disk); a file
 // that is there is emptied and written only once it is known to be a plain file. The file's folder
 // is opened once, by the name's folder part, and the file is made in what was opened (off Windows
-// relative to its descriptor; on Windows with the folder held open without FILE_SHARE_DELETE); with
+// relative to its descriptor, which stays held for the next save into the folder of that name and
+// is used again while the name, looked up anew, still leads to it; on Windows with the folder held
+// open without FILE_SHARE_DELETE); with
 // folder given, that must be the folder of that identity, or the save fails ("the folder was
 // replaced"). A link at the name is never followed: a
 // symbolic link (also a dangling one; on Windows any reparse point, and under Wine a name

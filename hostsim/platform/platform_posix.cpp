@@ -139,8 +139,20 @@ char PathSeparator()
 
 bool SameFile(const std::string& a, const std::string& b)
 {
-    std::error_code ec;
-    return a == b || std::filesystem::equivalent(a, b, ec);
+    if (a == b)
+        return true;
+    // As std::filesystem::equivalent: files that both exist, neither of some other kind than
+    // a regular file, folder or link, with one device and inode. A name that does not lead to
+    // a file (the usual case: a MIF name not saved yet) settles it with one look-up.
+    struct stat first;
+    struct stat second;
+    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0)
+        return false;
+    auto plain = [](const struct stat& info) {
+        return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
+    };
+    return plain(first) && plain(second) && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 namespace {
@@ -181,23 +193,67 @@ bool InSameFolder(const std::string& a, const std::string& b)
     return FolderPart(a) == FolderPart(b);
 }
 
+namespace {
+
+// The folder of the last save, held open: a batch saves one document after another into the
+// same folder, which is then opened once instead of once a document. Each save still looks
+// the folder's name up (stat) and uses the held folder only when the name leads to it now;
+// otherwise the folder is opened anew by its name. Held until the next folder, or the end.
+struct HeldFolder {
+    std::string name;
+    int fd = -1;
+    struct stat identity = {};
+    ~HeldFolder()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+thread_local HeldFolder gHeldFolder;
+
+// The folder that name leads to now, opened (the descriptor stays the held folder's: never
+// closed by the caller), with its identity in identity; -1 when it cannot be opened.
+int FolderAsNamedNow(const std::string& name, struct stat& identity)
+{
+    HeldFolder& held = gHeldFolder;
+    if (held.fd >= 0 && held.name == name) {
+        if (stat(name.c_str(), &identity) != 0)
+            return -1;
+        if (identity.st_dev == held.identity.st_dev && identity.st_ino == held.identity.st_ino)
+            return held.fd;
+    }
+    const int dir = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    if (fstat(dir, &identity) != 0) {
+        close(dir);
+        return -1;
+    }
+    if (held.fd >= 0)
+        close(held.fd);
+    held.name = name;
+    held.fd = dir;
+    held.identity = identity;
+    return dir;
+}
+
+} // namespace
+
 bool WriteRegularFile(const std::string& path, const std::string& bytes,
                       const std::optional<FolderId>& folder, std::string& why)
 {
-    // The folder once, as its name leads now; the file in what was opened, so that nothing
-    // can swap the folder between the check and the write.
+    // The folder as its name leads now; the file in what was opened, so that nothing can swap
+    // the folder between the check and the write.
     const size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int dir =
-        base.empty() ? -1 : open(FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat held;
+    const int dir = base.empty() ? -1 : FolderAsNamedNow(FolderPart(path), held);
     if (dir < 0) {
         why = "cannot open the folder";
         return false;
     }
-    struct stat held;
-    if (folder && (fstat(dir, &held) != 0 || static_cast<uint64_t>(held.st_dev) != folder->volume ||
+    if (folder && (static_cast<uint64_t>(held.st_dev) != folder->volume ||
                    static_cast<uint64_t>(held.st_ino) != folder->index)) {
-        close(dir);
         why = "the folder was replaced";
         return false;
     }
@@ -209,15 +265,12 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes,
         const bool ok = WriteAll(fd, bytes);
         if (close(fd) != 0 || !ok) {
             why = "cannot write the file";
-            close(dir);
             return false;
         }
-        close(dir);
         return true;
     }
     if (errno != EEXIST) {
         why = "cannot open the file";
-        close(dir);
         return false;
     }
     // Something of that name is there, replaced in place as before. O_NOFOLLOW: a link at the
@@ -225,7 +278,6 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes,
     // would otherwise wait for ever.
     fd = openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int openError = errno;
-    close(dir);
     if (fd < 0) {
         why = openError == ELOOP ? "a link, not followed" : "cannot open the file";
         return false;
