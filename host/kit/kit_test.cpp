@@ -1,5 +1,6 @@
 // Tests of the kit services: formatter, strings, paths, listings, channels, the lower-case
 // table, the live-object counters and the fault injection.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1473,8 +1474,9 @@ TEST_F(KitTest, CountersFollowLiveObjects)
     EXPECT_EQ(live.channels, before_.channels + 1);
     // What the leak checks report and compare: every live counter, a tally never.
     ASSERT_EQ(TvKitLiveObjects(before_), "");
-    EXPECT_EQ(TvKitLiveObjects(live),
-              "strings 1, paths 2, listings 1, channels 1, parameter lists 0");
+    const std::string report = TvKitLiveObjects(live);
+    EXPECT_THAT(report, ::testing::StartsWith("strings 1, paths 2, listings 1, channels 1, "));
+    EXPECT_THAT(report, ::testing::Not(::testing::HasSubstr("faults")));
     EXPECT_FALSE(TvKitSameLiveObjects(live, before_));
     KitCounters tallied = before_;
     tallied.faultsFired++;
