@@ -329,9 +329,8 @@ void CheckAndRestore(const std::string& script)
         if (e.find("never dispatched") != std::string::npos)
             Fail("the module took a message and dropped it: " + e, script);
     }
-    const TvKitCounters k = host.kitCounters();
-    if (k.strings != 0 || k.paths != 0 || k.listings != 0 || k.channels != 0 || k.paramLists != 0)
-        Fail("kit objects left live", script);
+    if (const std::string live = TvKitLiveObjects(host.kitCounters()); !live.empty())
+        Fail("kit objects left live: " + live, script);
     if (host.liveAllocations() != 0 || host.openDialogs() != 0 || host.documents().openNow != 0 ||
         host.modalDialogOpen())
         Fail("host objects left live", script);

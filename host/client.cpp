@@ -51,18 +51,12 @@ void OnGetKitCounters(TvKitCounters* out)
 {
     if (out == nullptr)
         return;
-    const KitCounters live = KitLiveCounters();
-    out->strings = live.strings;
-    out->paths = live.paths;
-    out->listings = live.listings;
-    out->channels = live.channels;
-    out->paramLists = live.paramLists;
-    out->faultsFired = live.faultsFired;
+    *out = KitLiveCounters();
 }
 
 void OnSetKitFault(int32_t kind, int32_t n)
 {
-    if (kind >= kKitFaultAlloc && kind <= kKitFaultKinds)
+    if (kind >= 1 && kind <= kKitFaultKinds)
         KitFailNth(static_cast<KitFaultKind>(kind), n);
 }
 

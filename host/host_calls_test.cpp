@@ -229,12 +229,6 @@ TvHostInterface MakeInterface(FakeHost* fake)
     return h;
 }
 
-bool SameCounters(const KitCounters& a, const KitCounters& b)
-{
-    return a.strings == b.strings && a.paths == b.paths && a.listings == b.listings &&
-           a.channels == b.channels && a.paramLists == b.paramLists;
-}
-
 class HostCallsTest : public ::testing::Test {
   protected:
     void SetUp() override
@@ -255,7 +249,7 @@ class HostCallsTest : public ::testing::Test {
         SetHostInterface(nullptr);
         KitFailNth(kKitFaultAlloc, 0);
         EXPECT_TRUE(fake_.outstanding.empty()) << "host memory not given back";
-        EXPECT_TRUE(SameCounters(KitLiveCounters(), before_)) << "a kit object was leaked";
+        EXPECT_TRUE(TvKitSameLiveObjects(KitLiveCounters(), before_)) << "a kit object was leaked";
     }
 
     FakeHost fake_;
@@ -445,7 +439,7 @@ TEST_F(HostCallsTest, DefaultListCopyFailures)
         }
         EXPECT_EQ(list.count, 0u);
         EXPECT_EQ(list.entries, nullptr);
-        EXPECT_TRUE(SameCounters(KitLiveCounters(), before_));
+        EXPECT_TRUE(TvKitSameLiveObjects(KitLiveCounters(), before_));
         FreeParams(&list);
     }
 }

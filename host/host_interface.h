@@ -260,7 +260,7 @@ TV_LAYOUT(offsetof(TvHostInterface, host), 8, 8);
 #include "host/host_operations.def"
 #undef TV_HOST_OPERATION
 /* The table ends with its last operation: its size is that of its three leading fields and
- * one pointer for each row of host_operations.def (124 and 240 bytes with 28 rows). */
+ * one pointer for each row of host_operations.def, as pinned below. */
 enum {
     TV_HOST_OPERATION_COUNT = 0
 #define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64) +1

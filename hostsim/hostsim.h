@@ -61,7 +61,7 @@ struct KitFault {
     int32_t kind = 0;
     int32_t n = 0;
 
-    // "alloc|path|listing|channel|write|NUMBER:N"; null when invalid.
+    // "KIND:N", KIND a word of host/kit_faults.def or its number; null when invalid.
     static std::optional<KitFault> parse(std::string_view text);
 };
 

@@ -13,3 +13,10 @@ torvane_add_test(hostsim_test
   host_test.cpp
   LIBS hostsim_lib)
 add_dependencies(hostsim_test hostsim_probe_module)
+
+# The command line's options; off Windows also checked against docs/hostsim.md.
+torvane_add_test(hostsim_cli_test cli/options_test.cpp LIBS hostsim_cli)
+if(NOT WIN32)
+  target_compile_definitions(hostsim_cli_test
+                             PRIVATE TORVANE_HOSTSIM_DOCS="${CMAKE_SOURCE_DIR}/docs/hostsim.md")
+endif()

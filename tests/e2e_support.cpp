@@ -134,12 +134,7 @@ void E2eTest::CheckClean(bool hostMayHoldObjects)
 {
     if (host_ != nullptr) {
         hostsim::Host& h = *host_;
-        TvKitCounters live = h.kitCounters();
-        EXPECT_EQ(live.strings, 0) << "kit strings leaked";
-        EXPECT_EQ(live.paths, 0) << "kit paths leaked";
-        EXPECT_EQ(live.listings, 0) << "kit listings leaked";
-        EXPECT_EQ(live.channels, 0) << "kit channels leaked";
-        EXPECT_EQ(live.paramLists, 0) << "kit parameter lists leaked";
+        EXPECT_EQ(TvKitLiveObjects(h.kitCounters()), "") << "kit objects leaked";
         if (!hostMayHoldObjects) {
             EXPECT_EQ(h.documents().openNow, 0) << "a document was left open";
             EXPECT_LE(h.documents().maxOpen, 1) << "two documents were open at once";

@@ -342,14 +342,8 @@ SeedReport Runner::run(uint64_t seed)
             problems.push_back("left in the temporary folder: " + rtree::Escape(name));
             rtree::RemoveAll(temp / name);
         }
-        const TvKitCounters live = host.kitCounters();
-        if (live.strings != 0 || live.paths != 0 || live.listings != 0 || live.channels != 0 ||
-            live.paramLists != 0)
-            problems.push_back("kit objects live: " + std::to_string(live.strings) + " strings, " +
-                               std::to_string(live.paths) + " paths, " +
-                               std::to_string(live.listings) + " listings, " +
-                               std::to_string(live.channels) + " channels, " +
-                               std::to_string(live.paramLists) + " parameter lists");
+        if (const std::string live = TvKitLiveObjects(host.kitCounters()); !live.empty())
+            problems.push_back("kit objects live: " + live);
         if (host.liveAllocations() != 0)
             problems.push_back("host memory not handed back: " +
                                std::to_string(host.liveAllocations()));

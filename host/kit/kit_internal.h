@@ -6,18 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/host_test_hooks.h"
 #include "host/kit/kit.h"
 
 // ---- counters and faults, for tests -----------------------------------------------------
 
-struct KitCounters {
-    int32_t strings;
-    int32_t paths;
-    int32_t listings;
-    int32_t channels;
-    int32_t paramLists;
-    int32_t faultsFired; // not a live object: the kit operations made to fail so far
-};
+// The counters are the test hooks' own (TV_KIT_COUNTERS), which hand them out as they are.
+using KitCounters = TvKitCounters;
 KitCounters KitLiveCounters();
 
 // The kinds of host/kit_faults.def, of the same numbers; kKitFaultKinds is their number.

@@ -1,5 +1,6 @@
 // Tests of the kit services: formatter, strings, paths, listings, channels, the lower-case
 // table, the live-object counters and the fault injection.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,12 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool operator==(const KitCounters& a, const KitCounters& b)
-{
-    return a.strings == b.strings && a.paths == b.paths && a.listings == b.listings &&
-           a.channels == b.channels && a.paramLists == b.paramLists;
-}
 
 std::string KitName(const fs::path& path)
 {
@@ -122,7 +117,7 @@ class KitTest : public ::testing::Test {
     {
         for (int32_t kind = 1; kind <= kKitFaultKinds; kind++)
             KitFailNth(static_cast<KitFaultKind>(kind), 0);
-        EXPECT_TRUE(KitLiveCounters() == before_) << "a kit object was leaked";
+        EXPECT_TRUE(TvKitSameLiveObjects(KitLiveCounters(), before_)) << "a kit object was leaked";
         std::error_code ignored;
         fs::remove_all(scratch_, ignored);
     }
@@ -1489,7 +1484,7 @@ TEST_F(KitTest, AllocationFailuresAreClean)
         DirHandle* listing = OpenDir(folder, &status);
         if (listing == nullptr) {
             EXPECT_EQ(status, -1);
-            EXPECT_TRUE(KitLiveCounters() == start);
+            EXPECT_TRUE(TvKitSameLiveObjects(KitLiveCounters(), start));
             failures++;
             continue;
         }
@@ -1503,7 +1498,7 @@ TEST_F(KitTest, AllocationFailuresAreClean)
         Channel* channel = MakeTempChannel(1024);
         if (channel == nullptr) {
             EXPECT_TRUE(fs::is_empty(scratch_ / "temp"));
-            EXPECT_TRUE(KitLiveCounters() == start);
+            EXPECT_TRUE(TvKitSameLiveObjects(KitLiveCounters(), start));
             continue;
         }
         CloseTempChannel(channel);
@@ -1528,6 +1523,16 @@ TEST_F(KitTest, CountersFollowLiveObjects)
     EXPECT_EQ(live.paths, before_.paths + 2); // the folder and the entry, not the listing's copy
     EXPECT_EQ(live.listings, before_.listings + 1);
     EXPECT_EQ(live.channels, before_.channels + 1);
+    // What the leak checks report and compare: every live counter, a tally never.
+    ASSERT_EQ(TvKitLiveObjects(before_), "");
+    const std::string report = TvKitLiveObjects(live);
+    EXPECT_THAT(report, ::testing::StartsWith("strings 1, paths 2, listings 1, channels 1, "));
+    EXPECT_THAT(report, ::testing::Not(::testing::HasSubstr("faults")));
+    EXPECT_FALSE(TvKitSameLiveObjects(live, before_));
+    KitCounters tallied = before_;
+    tallied.faultsFired++;
+    EXPECT_TRUE(TvKitSameLiveObjects(tallied, before_));
+    EXPECT_EQ(TvKitLiveObjects(tallied), "");
     CloseTempChannel(channel);
     FreePath(entry);
     CloseDir(listing);

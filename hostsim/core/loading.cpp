@@ -216,12 +216,8 @@ void HostImpl::endOfRunChecks()
             addFault("dialog " + Quote(d.resource) + " (" + std::to_string(d.id) +
                      ") never closed");
     }
-    const TvKitCounters k = kitCounters();
-    if (k.strings != 0 || k.paths != 0 || k.listings != 0 || k.channels != 0 || k.paramLists != 0)
-        addFault("kit objects still live: strings " + std::to_string(k.strings) + ", paths " +
-                 std::to_string(k.paths) + ", listings " + std::to_string(k.listings) +
-                 ", channels " + std::to_string(k.channels) + ", parameter lists " +
-                 std::to_string(k.paramLists));
+    if (const std::string live = TvKitLiveObjects(kitCounters()); !live.empty())
+        addFault("kit objects still live: " + live);
 }
 
 void HostImpl::clearRecords()
