@@ -115,7 +115,8 @@ class Faults : public E2eTest {
         }
     }
 
-    // One batch with the fault armed; true when the fault fired.
+    // One batch with the fault armed; true when the fault fired: its call was made and the
+    // operation acted on it, which its trace line says with "[fault]".
     bool RunWithFault(const hostsim::Fault& fault)
     {
         hostsim::HostOptions options;
@@ -126,7 +127,14 @@ class Faults : public E2eTest {
         // A failed host call may close a dialog early, so the script may not get to its
         // end, but the module must never break the host contract.
         EXPECT_NE(status, hostsim::kExitModuleFault) << ::testing::PrintToString(h.faults());
-        bool fired = h.callCount(fault.operation) >= fault.call;
+        const bool reached = h.callCount(fault.operation) >= fault.call;
+        const std::vector<std::string>& trace = h.trace();
+        const bool fired = std::any_of(trace.begin(), trace.end(), [&](const std::string& line) {
+            return line.rfind(fault.operation + "(", 0) == 0 && line.ends_with(" [fault]");
+        });
+        EXPECT_EQ(fired, reached) << fault.operation << " was called "
+                                  << h.callCount(fault.operation)
+                                  << " times, but never acted on its fault";
         CheckEveryDocumentIsAccounted(h);
         CheckClean(fault.operation == "CloseObject");
         return fired;
