@@ -33,9 +33,11 @@ class Faults : public E2eTest {
     // The FM files of the tree, by the paths the walks take to them.
     std::vector<std::string> documents_ = {"f/a.fm", "f/c.fm", "f/sub/b.fm"};
 
+    // Help first, so that every run shows an alert and ShowAlert's failure is reached too.
     std::string Script() const
     {
         return ChooseAndType(root() / "f") +
+               "click 16\n"
                "tick 4\n"
                "tick 5\n"
                "click 14\n"
@@ -64,8 +66,13 @@ class Faults : public E2eTest {
     {
         const std::string text = LogOfTheRun(h);
         if (text.empty()) {
-            // No log to read: the batch did not run, or the user was told why it is not shown.
-            EXPECT_TRUE(h.resultsTexts().empty() || !h.alerts().empty());
+            // No log to read: the batch did not run, or the user was told why it is not shown
+            // (by an alert other than the help).
+            const std::vector<std::string> alerts = h.alerts();
+            const bool told = std::any_of(alerts.begin(), alerts.end(), [](const std::string& a) {
+                return a.rfind("Batch converter from FM files to MIF files", 0) != 0;
+            });
+            EXPECT_TRUE(h.resultsTexts().empty() || told);
             return;
         }
         if (text.find("is incomplete") != std::string::npos)
@@ -108,7 +115,8 @@ class Faults : public E2eTest {
         }
     }
 
-    // One batch with the fault armed; true when the fault fired.
+    // One batch with the fault armed; true when the fault fired: its call was made and the
+    // operation acted on it, which its trace line says with "[fault]".
     bool RunWithFault(const hostsim::Fault& fault)
     {
         hostsim::HostOptions options;
@@ -119,7 +127,14 @@ class Faults : public E2eTest {
         // A failed host call may close a dialog early, so the script may not get to its
         // end, but the module must never break the host contract.
         EXPECT_NE(status, hostsim::kExitModuleFault) << ::testing::PrintToString(h.faults());
-        bool fired = h.callCount(fault.operation) >= fault.call;
+        const bool reached = h.callCount(fault.operation) >= fault.call;
+        const std::vector<std::string>& trace = h.trace();
+        const bool fired = std::any_of(trace.begin(), trace.end(), [&](const std::string& line) {
+            return line.rfind(fault.operation + "(", 0) == 0 && line.ends_with(" [fault]");
+        });
+        EXPECT_EQ(fired, reached) << fault.operation << " was called "
+                                  << h.callCount(fault.operation)
+                                  << " times, but never acted on its fault";
         CheckEveryDocumentIsAccounted(h);
         CheckClean(fault.operation == "CloseObject");
         return fired;
@@ -128,7 +143,9 @@ class Faults : public E2eTest {
 
 TEST_F(Faults, EveryHostOperationOnEveryCall)
 {
-    // Every operation that the module calls as it initializes and runs its command.
+    // Every operation that the module calls as it initializes and runs its command; each
+    // must fire on its first call, or its loop passes for nothing (an operation whose call
+    // record is named wrongly, or that never consults its fault, fails here).
     std::vector<const char*> operations;
 #define TV_HOST_OPERATION(result, name, parameters, arguments, kind, ilp32, p64)                   \
     if (kind == TV_OP_SETUP || kind == TV_OP_RUN)                                                  \
@@ -144,6 +161,7 @@ TEST_F(Faults, EveryHostOperationOnEveryCall)
                 break;
         }
         EXPECT_LT(n, 500) << op << " still failing a run after 500 calls";
+        EXPECT_GT(n, 1) << op << " never fired";
     }
 }
 

@@ -35,9 +35,13 @@ struct HostParamList {
 
 class HostImpl;
 
-// One host operation as the module called it: counts the call, applies a fault, fires the
+// One host operation as the module called it: counts the call, arms a fault, fires the
 // call triggers and writes its trace line (reserved at the start, so nested operations
 // follow it) when it ends. With no trace asked for, nothing of the line is formatted.
+// Every operation's member function opens one, named by the function itself:
+//     Call call(*this, __func__);
+// so that the name counted and matched against faults is that of the member, which is its
+// row's in host/host_operations.def; a name that is no row's stops hostsim.
 class Call {
   public:
     Call(HostImpl& host, const char* operation);
@@ -53,7 +57,13 @@ class Call {
         ((joined += (joined.empty() ? "" : ", ") + Format(a)), ...);
         args_ = std::move(joined);
     }
-    bool faulted() const { return faulted_; }
+    // Whether this call fails by an armed fault. Asking is what makes the fault fire: only
+    // then does the trace line say "[fault]".
+    bool faulted()
+    {
+        consulted_ = true;
+        return faulted_;
+    }
     // Whether the call has a trace line; arguments that cost to format are built only then.
     bool tracing() const { return line_ != kNoLine; }
     // Records the result (and a note after it) and hands it back.
@@ -92,6 +102,7 @@ class Call {
     size_t line_;
     std::string args_, result_;
     bool faulted_ = false;
+    bool consulted_ = false;
 };
 
 // The host object. Its data members follow one rule: those without a trailing underscore are

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 int32_t HostImpl::ShowAlert(const char* message, int32_t kind)
 {
-    Call call(*this, "ShowAlert");
+    Call call(*this, __func__);
     call.args(message, kind);
     if (call.faulted() || message == nullptr)
         return call.result(0);
@@ -57,7 +57,7 @@ std::string HostImpl::ChooserName(int32_t mode, const char* title, const char* i
 int32_t HostImpl::AskForPath(char** answer, const char* title, const char* startFolder,
                              const char* initial, int32_t mode, const char* help)
 {
-    Call call(*this, "AskForPath");
+    Call call(*this, __func__);
     call.args(std::string(answer != nullptr ? "&answer" : "null"), title, startFolder, initial,
               mode, help);
     if (answer != nullptr)

@@ -22,7 +22,7 @@ DialogItem* HostImpl::itemOf(TvHostId dialog, TvHostId item) const
 
 TvHostId HostImpl::OpenDialogResource(int32_t kind, const char* name)
 {
-    Call call(*this, "OpenDialogResource");
+    Call call(*this, __func__);
     call.args(kind, name);
     if (running && name != nullptr)
         tell([&](RunWatch& w) { w.dialogResourceAsked(name); });
@@ -95,7 +95,7 @@ TvHostId HostImpl::OpenDialogResource(int32_t kind, const char* name)
 
 int32_t HostImpl::RunModalDialog(int32_t number, TvHostId dialog)
 {
-    Call call(*this, "RunModalDialog");
+    Call call(*this, __func__);
     call.args(number, dialog);
     Dialog* d = call.faulted() ? nullptr : openDialog(dialog);
     if (d == nullptr)
@@ -107,7 +107,7 @@ int32_t HostImpl::RunModalDialog(int32_t number, TvHostId dialog)
 
 TvHostId HostImpl::GetDialogItem(TvHostId dialog, int32_t item)
 {
-    Call call(*this, "GetDialogItem");
+    Call call(*this, __func__);
     call.args(dialog, item);
     const Dialog* d = call.faulted() ? nullptr : openDialog(dialog);
     if (d == nullptr || item < 0 || static_cast<size_t>(item) >= d->items.size())
@@ -117,7 +117,7 @@ TvHostId HostImpl::GetDialogItem(TvHostId dialog, int32_t item)
 
 int32_t HostImpl::CloseObject(TvHostId object, int32_t flags)
 {
-    Call call(*this, "CloseObject");
+    Call call(*this, __func__);
     call.args(object, flags);
     if (call.faulted()) {
         closeFaulted_.insert(object);
@@ -151,7 +151,7 @@ int32_t HostImpl::CloseObject(TvHostId object, int32_t flags)
 
 void HostImpl::SetEventResult(int32_t result)
 {
-    Call call(*this, "SetEventResult");
+    Call call(*this, __func__);
     call.args(result);
     if (call.faulted())
         return;

@@ -201,7 +201,7 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
 
 TvHostId HostImpl::OpenDocument(const char* path, const TvParamList* params, TvParamList** returned)
 {
-    Call call(*this, "OpenDocument");
+    Call call(*this, __func__);
     if (call.tracing())
         call.args(path, FormatParams(params),
                   std::string(returned != nullptr ? "&returned" : "null"));
@@ -324,7 +324,7 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
 int32_t HostImpl::SaveDocument(TvHostId document, const char* path, const TvParamList* params,
                                TvParamList** returned)
 {
-    Call call(*this, "SaveDocument");
+    Call call(*this, __func__);
     if (call.tracing())
         call.args(document, path, FormatParams(params),
                   std::string(returned != nullptr ? "&returned" : "null"));

@@ -54,19 +54,19 @@ TvParamList* HostImpl::defaultList(Call& call, const std::array<DefaultParam, N>
 
 TvParamList* HostImpl::DefaultOpenParams()
 {
-    Call call(*this, "DefaultOpenParams");
+    Call call(*this, __func__);
     return defaultList(call, kDefaultOpenParams);
 }
 
 TvParamList* HostImpl::DefaultSaveParams()
 {
-    Call call(*this, "DefaultSaveParams");
+    Call call(*this, __func__);
     return defaultList(call, kDefaultSaveParams);
 }
 
 int32_t HostImpl::FindParam(const TvParamList* list, int32_t property)
 {
-    Call call(*this, "FindParam");
+    Call call(*this, __func__);
     call.args(list, property);
     if (call.faulted() || list == nullptr || list->count > kMaxParamEntries ||
         (list->count > 0 && list->entries == nullptr))
@@ -80,7 +80,7 @@ int32_t HostImpl::FindParam(const TvParamList* list, int32_t property)
 
 void HostImpl::FreeParams(TvParamList* list)
 {
-    Call call(*this, "FreeParams");
+    Call call(*this, __func__);
     call.args(list);
     if (list == nullptr)
         return;
@@ -95,7 +95,7 @@ void HostImpl::FreeParams(TvParamList* list)
 
 void HostImpl::ReleaseMemory(void* memory)
 {
-    Call call(*this, "ReleaseMemory");
+    Call call(*this, __func__);
     const auto it = allocations.find(memory);
     if (memory == nullptr) {
         call.args(std::string("null"));

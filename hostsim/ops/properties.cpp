@@ -6,7 +6,7 @@ namespace hostsim {
 
 TvHostId HostImpl::GetIdProperty(TvHostId context, TvHostId object, int32_t property)
 {
-    Call call(*this, "GetIdProperty");
+    Call call(*this, __func__);
     call.args(context, object, property);
     if (call.faulted())
         return call.result(TvHostId{0});
@@ -43,7 +43,7 @@ TvHostId HostImpl::GetIdProperty(TvHostId context, TvHostId object, int32_t prop
 
 int32_t HostImpl::GetIntProperty(TvHostId context, TvHostId object, int32_t property)
 {
-    Call call(*this, "GetIntProperty");
+    Call call(*this, __func__);
     call.args(context, object, property);
     const DialogItem* item = call.faulted() ? nullptr : itemOf(context, object);
     if (item == nullptr)
@@ -57,7 +57,7 @@ int32_t HostImpl::GetIntProperty(TvHostId context, TvHostId object, int32_t prop
 
 void HostImpl::SetIntProperty(TvHostId context, TvHostId object, int32_t property, int32_t value)
 {
-    Call call(*this, "SetIntProperty");
+    Call call(*this, __func__);
     call.args(context, object, property, value);
     DialogItem* item = call.faulted() ? nullptr : itemOf(context, object);
     if (item == nullptr)
@@ -78,7 +78,7 @@ void HostImpl::SetIntProperty(TvHostId context, TvHostId object, int32_t propert
 
 char* HostImpl::GetStringProperty(TvHostId context, TvHostId object, int32_t property)
 {
-    Call call(*this, "GetStringProperty");
+    Call call(*this, __func__);
     call.args(context, object, property);
     const DialogItem* item = call.faulted() ? nullptr : itemOf(context, object);
     if (item == nullptr || property != TV_PROP_ITEM_TEXT)
@@ -89,7 +89,7 @@ char* HostImpl::GetStringProperty(TvHostId context, TvHostId object, int32_t pro
 void HostImpl::SetStringProperty(TvHostId context, TvHostId object, int32_t property,
                                  const char* value)
 {
-    Call call(*this, "SetStringProperty");
+    Call call(*this, __func__);
     call.args(context, object, property, value);
     DialogItem* item = call.faulted() ? nullptr : itemOf(context, object);
     if (item == nullptr || property != TV_PROP_ITEM_TEXT || value == nullptr)

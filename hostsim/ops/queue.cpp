@@ -26,7 +26,7 @@ int32_t HostImpl::PeekQueueMessage(TvMessage* message, uintptr_t window, uint32_
         const int n = pumps_;
         tell([&](RunWatch& w) { w.pumped(n); });
     }
-    Call call(*this, "PeekQueueMessage");
+    Call call(*this, __func__);
     if (call.tracing())
         call.args(std::string(message != nullptr ? "&message" : "null"), window, first, last,
                   flags);
@@ -39,7 +39,7 @@ int32_t HostImpl::PeekQueueMessage(TvMessage* message, uintptr_t window, uint32_
 
 int32_t HostImpl::TranslateQueueMessage(const TvMessage* message)
 {
-    Call call(*this, "TranslateQueueMessage");
+    Call call(*this, __func__);
     if (call.tracing())
         call.args(FormatMessage(message));
     return call.result(call.faulted() ? 0 : queue_->translate(message));
@@ -47,7 +47,7 @@ int32_t HostImpl::TranslateQueueMessage(const TvMessage* message)
 
 intptr_t HostImpl::DispatchQueueMessage(const TvMessage* message)
 {
-    Call call(*this, "DispatchQueueMessage");
+    Call call(*this, __func__);
     if (call.tracing())
         call.args(FormatMessage(message));
     if (call.faulted())

@@ -27,7 +27,7 @@ std::string FormatRegistration(const TvRegistrationList* list)
 int32_t HostImpl::RegisterClient(const TvClientCallbacks* callbacks, int32_t versionWord,
                                  const TvRegistrationList* list)
 {
-    Call call(*this, "RegisterClient");
+    Call call(*this, __func__);
     call.args(std::string(callbacks != nullptr ? "callbacks" : "null"), versionWord,
               FormatRegistration(list));
     if (call.faulted())
@@ -53,7 +53,7 @@ int32_t HostImpl::RegisterClient(const TvClientCallbacks* callbacks, int32_t ver
 
 int32_t HostImpl::SetHostSwitch(int32_t code, int32_t state)
 {
-    Call call(*this, "SetHostSwitch");
+    Call call(*this, __func__);
     call.args(code, state);
     if (call.faulted())
         return call.result(0);
@@ -63,7 +63,7 @@ int32_t HostImpl::SetHostSwitch(int32_t code, int32_t state)
 
 TvHostId HostImpl::GetNamedObject(TvHostId context, int32_t type, const char* name)
 {
-    Call call(*this, "GetNamedObject");
+    Call call(*this, __func__);
     call.args(context, type, name);
     if (call.faulted() || context != 0 || name == nullptr)
         return call.result(TvHostId{0});
@@ -87,7 +87,7 @@ TvHostId HostImpl::GetNamedObject(TvHostId context, int32_t type, const char* na
 
 int32_t HostImpl::IsInMenu(TvHostId menu, TvHostId item, int32_t flags)
 {
-    Call call(*this, "IsInMenu");
+    Call call(*this, __func__);
     call.args(menu, item, flags);
     const Menu* m = call.faulted() ? nullptr : objects.find<Menu>(menu);
     if (m == nullptr || item == 0)
@@ -101,7 +101,7 @@ int32_t HostImpl::IsInMenu(TvHostId menu, TvHostId item, int32_t flags)
 
 int32_t HostImpl::AddToMenu(TvHostId menu, TvHostId item)
 {
-    Call call(*this, "AddToMenu");
+    Call call(*this, __func__);
     call.args(menu, item);
     Menu* m = call.faulted() ? nullptr : objects.find<Menu>(menu);
     if (m == nullptr)
@@ -119,7 +119,7 @@ int32_t HostImpl::AddToMenu(TvHostId menu, TvHostId item)
 TvHostId HostImpl::AddMenuCommand(int32_t command, TvHostId menu, const char* name,
                                   const char* label, const char* shortcut)
 {
-    Call call(*this, "AddMenuCommand");
+    Call call(*this, __func__);
     call.args(command, menu, name, label, shortcut);
     Menu* m = call.faulted() ? nullptr : objects.find<Menu>(menu);
     if (m == nullptr)

@@ -5,6 +5,7 @@
 #include "hostsim/formats/script.h"
 #include "hostsim/hostsim.h"
 #include "hostsim/torvane/torvane.h"
+#include "resources/torvane_ui.h"
 
 namespace hostsim {
 

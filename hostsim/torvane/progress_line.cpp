@@ -2,6 +2,8 @@
 #include "hostsim/torvane/progress_line.h"
 
 #include "hostsim/torvane/torvane.h"
+#include "log/log_lines.h"
+#include "resources/torvane_ui.h"
 
 namespace hostsim::torvane {
 

@@ -1,18 +1,23 @@
-// What hostsim knows of the torvane module: its library, its command and dialogs with
-// their items (resources/torvane_ui.h, the module's own names), and the texts of its log
-// and status that hostsim reads (log/log_lines.h). The generic host knows none of it; the
-// convert verb, the progress line and the host window's account of the last batch use it.
+// What hostsim knows of the torvane module, as the rest of hostsim may ask it: its library
+// and the texts its results dialog showed. The module's own names (its command, dialogs and
+// items in resources/torvane_ui.h, its log and status lines in log/log_lines.h) are this
+// room's alone: its files include them themselves, so that a room that includes this header
+// does not reach them through it.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "log/log_lines.h"
-#include "resources/torvane_ui.h"
+#include "hostsim/hostsim.h"
 
 namespace hostsim::torvane {
 
 // The module's library, beside hostsim unless told otherwise.
 constexpr char kModuleName[] = "torvane";
+
+// The text of the log item at each modal run of a results dialog among these, in order.
+std::vector<std::string> ResultsTexts(const std::vector<DialogRecord>& dialogs);
 
 // A log line as the results dialog shows it, without its line end.
 constexpr std::string_view LogLineText(std::string_view format)

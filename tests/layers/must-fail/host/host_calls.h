@@ -1,0 +1,2 @@
+// The calls that forward to the host.
+#pragma once

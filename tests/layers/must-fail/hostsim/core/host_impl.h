@@ -1,0 +1,4 @@
+// The host object.
+#pragma once
+
+#include "hostsim/hostsim.h"

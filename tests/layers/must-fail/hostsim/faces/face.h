@@ -1,0 +1,2 @@
+// A face.
+#pragma once

@@ -1,0 +1,2 @@
+// The public types.
+#pragma once

@@ -1,0 +1,2 @@
+// The scripted user.
+#pragma once

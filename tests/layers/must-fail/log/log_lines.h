@@ -1,0 +1,2 @@
+// The module's log lines.
+#pragma once

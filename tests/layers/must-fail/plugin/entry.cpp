@@ -1,0 +1,2 @@
+// The other program.
+#include "hostsim/hostsim.h"
