@@ -93,11 +93,12 @@ int WideOfName(const char* name, wchar_t (&wide)[kMaxPathName + 3])
     return n > 0 ? n - 1 : -1;
 }
 
-// What a wide character counts as in NameHash: the same for any two characters that the
-// comparison without case takes for one. ASCII letters fold to small ones, with the dotless i
-// and the long s beside them, whose capitals are ASCII; scripts without case (CJK, kana,
-// Hangul, Hebrew, Arabic, Thai) stand for themselves; every other character, whose capital
-// only the system's table knows, counts as one and the same.
+// What a wide character counts as in NameHash when the system cannot map a name to capitals:
+// the same for any two characters that the comparison without case takes for one. ASCII
+// letters fold to small ones, with the dotless i and the long s beside them, whose capitals
+// are ASCII; scripts without case (CJK, kana, Hangul, Hebrew, Arabic, Thai) stand for
+// themselves; every other character, whose capital only the system's table knows, counts as
+// one and the same.
 unsigned FoldForHash(wchar_t c)
 {
     if (c < 0x80)
@@ -132,6 +133,17 @@ uint32_t NameHash(const char* name)
     if (n < 0) {
         for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
             hash = (hash ^ *p) * 16777619u;
+        return hash;
+    }
+    // The comparison without case compares the names' capitals, as the file system maps
+    // them; mapped to capitals by the file system's rules (the invariant locale, no
+    // linguistic casing), names that it takes for one hash alike, and other names of a
+    // script with case rarely do.
+    wchar_t upper[kMaxPathName + 3];
+    if (n > 0 && LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide, n, upper, n, nullptr,
+                               nullptr, 0) == n) {
+        for (int i = 0; i < n; i++)
+            hash = (hash ^ upper[i]) * 16777619u;
         return hash;
     }
     for (int i = 0; i < n; i++)

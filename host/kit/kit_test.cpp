@@ -307,6 +307,26 @@ TEST_F(KitTest, NamesComparedByTheSystemsRules)
             EXPECT_EQ(NameHash(tc.a), NameHash(tc.b));
     }
 #ifdef _WIN32
+    // A name of one character hashes as another exactly when the two are one name (a step
+    // of the hash is one to one in the character): every byte that is a character alone, with
+    // every other, letters beyond ASCII included (\xE9 and \xE8 are é and è in code page 1252).
+    std::vector<std::string> single;
+    for (int byte = 0x20; byte < 0x100; byte++) {
+        const char name[] = {static_cast<char>(byte), '\0'};
+        if (byte != '\\' && !IsDBCSLeadByte(static_cast<BYTE>(byte)))
+            single.push_back(name);
+    }
+    int pairs = 0;
+    for (const std::string& a : single) {
+        for (const std::string& b : single) {
+            const bool same = IsSameName(a.c_str(), b.c_str()) != 0;
+            if (same != (NameHash(a.c_str()) == NameHash(b.c_str())) && pairs++ < 5)
+                ADD_FAILURE() << "bytes " << std::hex << (static_cast<unsigned>(a[0]) & 0xFF)
+                              << " and " << (static_cast<unsigned>(b[0]) & 0xFF)
+                              << (same ? ": one name, two hashes" : ": two names, one hash");
+        }
+    }
+    EXPECT_EQ(pairs, 0);
     if (GetACP() == 1252) {
         // \xC9 and \xE9 are É and é; \xFF and \x9F are ÿ and its capital Ÿ.
         EXPECT_NE(IsSameName("\xC9t\xE9.mif", "\xE9T\xC9.MIF"), 0);
