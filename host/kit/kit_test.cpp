@@ -303,8 +303,9 @@ TEST_F(KitTest, NamesComparedByTheSystemsRules)
         SCOPED_TRACE(tc.name);
         EXPECT_EQ(IsSameName(tc.a, tc.b) != 0, tc.same);
         EXPECT_EQ(IsSameName(tc.b, tc.a) != 0, tc.same);
-        if (tc.same)
+        if (tc.same) {
             EXPECT_EQ(NameHash(tc.a), NameHash(tc.b));
+        }
     }
 #ifdef _WIN32
     // A name of one character hashes as another exactly when the two are one name (a step

@@ -185,7 +185,10 @@ std::optional<FolderId> FolderOf(const std::string& platformPath)
     struct stat info;
     if (stat(FolderPart(platformPath).c_str(), &info) != 0)
         return std::nullopt;
-    return FolderId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    FolderId id;
+    id.volume = static_cast<uint64_t>(info.st_dev);
+    id.index = static_cast<uint64_t>(info.st_ino);
+    return id;
 }
 
 bool InSameFolder(const std::string& a, const std::string& b)
