@@ -634,17 +634,23 @@ bool ParseFeatures(const std::string& text, Features& features)
     std::istringstream in(text);
     std::string word;
     bool first = true;
+    // "all" and "none" turn every feature of a Linux tree on or off; Windows names are off in
+    // both until "winnames" names them.
+    const Features none{.links = false, .oddTargets = false, .permissions = false,
+                        .longNames = false, .hardLinks = false};
+    const Features all{.links = true, .oddTargets = true, .permissions = true, .longNames = true,
+                       .hardLinks = true};
     while (std::getline(in, word, ',')) {
         // A list that starts with a feature's name holds only the features it names.
         if (first && !word.empty() && word[0] != '-' && word != "all" && word != "none")
-            features = Features{false, false, false, false, false};
+            features = none;
         first = false;
         const bool on = word.empty() || word[0] != '-';
         const std::string name = on ? word : word.substr(1);
         if (name == "all")
-            features = Features{true, true, true, true, true};
+            features = all;
         else if (name == "none")
-            features = Features{false, false, false, false, false};
+            features = none;
         else if (name == "links")
             features.links = on;
         else if (name == "odd")
