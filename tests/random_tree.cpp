@@ -636,9 +636,15 @@ bool ParseFeatures(const std::string& text, Features& features)
     bool first = true;
     // "all" and "none" turn every feature of a Linux tree on or off; Windows names are off in
     // both until "winnames" names them.
-    const Features none{.links = false, .oddTargets = false, .permissions = false,
-                        .longNames = false, .hardLinks = false};
-    const Features all{.links = true, .oddTargets = true, .permissions = true, .longNames = true,
+    const Features none{.links = false,
+                        .oddTargets = false,
+                        .permissions = false,
+                        .longNames = false,
+                        .hardLinks = false};
+    const Features all{.links = true,
+                       .oddTargets = true,
+                       .permissions = true,
+                       .longNames = true,
                        .hardLinks = true};
     while (std::getline(in, word, ',')) {
         // A list that starts with a feature's name holds only the features it names.
