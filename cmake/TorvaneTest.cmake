@@ -1,3 +1,29 @@
+# torvane_test_code(TARGET): TARGET is code of the tests themselves (test programs, their
+# support libraries, GoogleTest). In an optimized build (the Windows builds are Release, for
+# the package) it is compiled with -O1: the code under test (the module's core, the DLL,
+# hostsim) keeps the build's own flags, while -O3 on the tests' own sources, mostly GoogleTest's
+# templates, doubled the build's time and made no test faster. With precompiled headers the
+# tests' programs and libraries use the tests' shared ones (tests/main/CMakeLists.txt), made
+# with the same flags; GoogleTest's own sources, which those headers are made of, do not.
+# A library among them is linked into test programs only, so it is compiled as their code is
+# (-fPIE where the platform has it, not -fPIC): a precompiled header holds only for sources
+# compiled with the same settings.
+function(torvane_test_code target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  if(TORVANE_PCH AND NOT target MATCHES "^(gtest|gmock)$")
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    endif()
+    if(NOT target STREQUAL "torvane_test_main")
+      target_precompile_headers(${target} REUSE_FROM torvane_test_main)
+    endif()
+  endif()
+endfunction()
+torvane_test_code(gtest)
+torvane_test_code(gmock)
+
 # torvane_add_test(NAME SOURCES... [LIBS ...]): a GoogleTest executable beside the code it
 # tests, linked with the module's core and the tests' own main (tests/main), its tests
 # registered with CTest.
@@ -5,6 +31,7 @@ function(torvane_add_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} torvane_test_main GTest::gmock)
+  torvane_test_code(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
                                   ${TORVANE_WINE_TEST_PROPERTIES})

@@ -149,7 +149,9 @@ reproducible() {
 }
 
 # phase [--later] NAME COMMAND...: runs the command in the background, its output into the
-# phase's log, and writes its exit status and its time in seconds beside the log when it ends.
+# phase's log, and writes its exit status and its time in seconds beside the log when it ends,
+# and the processor time of its processes (user and system seconds, from the shell's `times`;
+# the Wine servers, which leave their parent, not counted) in test-all.cpu.
 # A phase run --later yields the processors to the others (nice 10): the Windows phases build
 # first, and their Wine tests, which mostly wait on their servers, leave the processors to the
 # builds that nothing else waits for.
@@ -172,6 +174,13 @@ phase() {
     ("$@") >"build/$name/test-all.log" 2>&1 &
     wait $! || status=$?
     echo $((SECONDS - start)) >"build/$name/test-all.seconds"
+    # (times itself in this shell: in a pipeline's subshell it would count no children.)
+    times >"build/$name/test-all.cpu"
+    sed -i -n '2s/^\([0-9]*\)m\([0-9.]*\)s \([0-9]*\)m\([0-9.]*\)s$/\1 \2 \3 \4/p' \
+      "build/$name/test-all.cpu"
+    awk '{ printf "%.1f s user, %.1f s system\n", $1 * 60 + $2, $3 * 60 + $4 }' \
+      "build/$name/test-all.cpu" >"build/$name/test-all.cpu.new"
+    mv "build/$name/test-all.cpu.new" "build/$name/test-all.cpu"
     echo "$status" >"build/$name/test-all.status"
   ) &
   phases+=("$name")
