@@ -739,10 +739,37 @@ HWND WaitForMenu()
     return popup != nullptr && IsWindowVisible(popup) ? popup : nullptr;
 }
 
+// EnumWindows: the first visible box of this process that is not the converter or the
+// results (the top of the z-order comes first) into *found.
+BOOL CALLBACK FindOpenBox(HWND w, LPARAM found)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char name[16] = {};
+    GetClassNameA(w, name, sizeof name);
+    char title[128] = {};
+    GetWindowTextA(w, title, sizeof title);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || std::string(name) != "#32770" ||
+        std::string(title) == "Conversion results" || std::string(title) == kConverterTitle)
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = w;
+    return FALSE;
+}
+
 // The windows that the person's steps leave open, closed so that the run ends: each title's
 // window is asked to close and given up to 2 s to go before the next is asked.
 void CloseWhatIsLeft()
 {
+    // First any other box of this process that is still open over them (a chooser, an alert),
+    // the last made first: a dialog with a box open over it does not close.
+    for (int round = 0; round < 4; round++) {
+        HWND box = nullptr;
+        EnumWindows(FindOpenBox, reinterpret_cast<LPARAM>(&box));
+        if (box == nullptr)
+            break;
+        PostMessageA(box, WM_CLOSE, 0, 0);
+        WaitFor([&] { return !IsWindow(box); }, 2000);
+    }
     for (const char* title : {"Conversion results", kConverterTitle, kHostWindow}) {
         if (const HWND w = TopWindow(title)) {
             PostMessageA(w, WM_CLOSE, 0, 0);
