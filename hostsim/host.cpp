@@ -1,6 +1,8 @@
 // hostsim::Host: the public face of the host, and the parsing of its options.
 #include <algorithm>
 
+#include "hostsim/host.h"
+
 #include "hostsim/core/host_impl.h"
 #include "hostsim/torvane/torvane.h"
 #include "hostsim/torvane/torvane_watch.h"
@@ -279,16 +281,7 @@ std::vector<int32_t> Host::enabledHistory(std::string_view resource, int32_t ite
 
 std::vector<std::string> Host::resultsTexts() const
 {
-    std::vector<std::string> texts;
-    for (const DialogRecord& d : impl_->dialogs) {
-        if (!EqualsIgnoreCase(d.resource, kResultsResource))
-            continue;
-        for (const auto& run : d.textsAtRun) {
-            const auto it = run.find(kItemLog);
-            texts.push_back(it != run.end() ? it->second : std::string());
-        }
-    }
-    return texts;
+    return torvane::ResultsTexts(impl_->dialogs);
 }
 
 bool Host::modalDialogOpen() const

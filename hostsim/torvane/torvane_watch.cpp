@@ -5,6 +5,7 @@
 #include "hostsim/formats/text_util.h"
 #include "hostsim/hostsim.h"
 #include "hostsim/platform/platform.h"
+#include "hostsim/torvane/convert.h"
 #include "hostsim/torvane/torvane.h"
 
 namespace hostsim::torvane {
