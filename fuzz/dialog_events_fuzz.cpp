@@ -34,7 +34,7 @@
 
 #include "hostsim/formats/document.h"
 #include "hostsim/formats/script.h"
-#include "hostsim/hostsim.h"
+#include "hostsim/host.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // hostsim::Host: the public face of the host, and the parsing of its options.
 #include <algorithm>
 
+#include "hostsim/host.h"
+
 #include "hostsim/core/host_impl.h"
 #include "hostsim/torvane/torvane.h"
 #include "hostsim/torvane/torvane_watch.h"

@@ -2,7 +2,7 @@
 // menus, dialogs built from the module's resources, modal runs and the closing rule, the
 // scripted user and its triggers, documents and the meanings of the parameter lists,
 // fault injection and leak detection; and the words of the fault and menu options.
-#include "hostsim/hostsim.h"
+#include "hostsim/host.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,8 @@ constexpr char kCommandLabel[] = "Convert FM files to MIF files...";
 // its dialog number. The converter dialog is the resource "choose", held in
 // ConverterState::chooseDialog (ResetChooseDialog puts it back to idle) and run as dialog 1;
 // the results dialog is the resource "results", held in resultsDialog and run as dialog 3.
-// An item's number is its control's place in the dialog's template.
+// Item number n is the control whose id is 100 + n (torvane.rc), whatever its place in the
+// template; it is also record n of the dialog's companion data.
 constexpr char kConverterResource[] = "choose";
 constexpr char kResultsResource[] = "results";
 constexpr int32_t kConverterDialog = 1;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hostsim/formats/document.h"
-#include "hostsim/hostsim.h"
+#include "hostsim/host.h"
 
 namespace e2e {
 

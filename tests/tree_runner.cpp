@@ -16,7 +16,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "hostsim/hostsim.h"
+#include "hostsim/host.h"
 #include "tests/tree_oracle.h"
 
 namespace oracle {

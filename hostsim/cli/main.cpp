@@ -6,7 +6,7 @@
 
 #include "hostsim/cli/options.h"
 #include "hostsim/formats/document.h"
-#include "hostsim/hostsim.h"
+#include "hostsim/host.h"
 #include "hostsim/platform/platform.h"
 
 namespace {

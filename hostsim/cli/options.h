@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/hostsim.h"
+#include "hostsim/torvane/convert.h"
 
 namespace hostsim::cli {
 

@@ -91,6 +91,9 @@ class DialogFace {
     virtual void* window(const Dialog* dialog) = 0;
 };
 
+// The two faces. faces/ defines them (win32_none.cpp off Windows) and the host object makes
+// one when it is made (core/loading.cpp): core knows the faces by these declarations alone.
+
 // The headless face: items are the objects' fields; a click sends its event directly.
 std::unique_ptr<DialogFace> MakeHeadlessFace(FaceHost& host);
 // The Win32 face; null on platforms without Win32.

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hostsim/hostsim.h"
+#include "hostsim/torvane/convert.h"
 
 namespace hostsim {
 namespace {

@@ -1,9 +1,12 @@
 // `hostsim convert` as a scripted user of the torvane module: the script that chooses the
-// command, fills in the converter dialog, starts the batch and handles the results dialog.
+// command, fills in the converter dialog, starts the batch and handles the results dialog;
+// and the texts that the results dialog showed.
 #include <string>
 
+#include "hostsim/torvane/convert.h"
+
 #include "hostsim/formats/script.h"
-#include "hostsim/hostsim.h"
+#include "hostsim/formats/text_util.h"
 #include "hostsim/torvane/torvane.h"
 #include "resources/torvane_ui.h"
 
@@ -27,6 +30,20 @@ std::string ConvertScript(const ConvertRequest& request)
     s += results + "print " + n(kItemLog) + "\n";
     s += results + "click " + n(kItemClose) + "\n";
     return s;
+}
+
+std::vector<std::string> torvane::ResultsTexts(const std::vector<DialogRecord>& dialogs)
+{
+    std::vector<std::string> texts;
+    for (const DialogRecord& d : dialogs) {
+        if (!EqualsIgnoreCase(d.resource, kResultsResource))
+            continue;
+        for (const auto& run : d.textsAtRun) {
+            const auto it = run.find(kItemLog);
+            texts.push_back(it != run.end() ? it->second : std::string());
+        }
+    }
+    return texts;
 }
 
 } // namespace hostsim

@@ -1,5 +1,5 @@
 // What hostsim knows of the torvane module, as the rest of hostsim may ask it: its library
-// and the texts its results dialog showed. The module's own names (its command, dialogs and
+// (convert.h has what convert asks of it, and the texts its results dialog showed). The module's own names (its command, dialogs and
 // items in resources/torvane_ui.h, its log and status lines in log/log_lines.h) are this
 // room's alone: its files include them themselves, so that a room that includes this header
 // does not reach them through it.
@@ -7,7 +7,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "hostsim/hostsim.h"
 
@@ -15,9 +14,6 @@ namespace hostsim::torvane {
 
 // The module's library, beside hostsim unless told otherwise.
 constexpr char kModuleName[] = "torvane";
-
-// The text of the log item at each modal run of a results dialog among these, in order.
-std::vector<std::string> ResultsTexts(const std::vector<DialogRecord>& dialogs);
 
 // A log line as the results dialog shows it, without its line end.
 constexpr std::string_view LogLineText(std::string_view format)

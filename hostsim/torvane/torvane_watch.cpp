@@ -5,25 +5,12 @@
 #include "hostsim/formats/text_util.h"
 #include "hostsim/hostsim.h"
 #include "hostsim/platform/platform.h"
+#include "hostsim/torvane/convert.h"
 #include "hostsim/torvane/torvane.h"
 #include "log/log_lines.h"
 #include "resources/torvane_ui.h"
 
 namespace hostsim::torvane {
-
-std::vector<std::string> ResultsTexts(const std::vector<DialogRecord>& dialogs)
-{
-    std::vector<std::string> texts;
-    for (const DialogRecord& d : dialogs) {
-        if (!EqualsIgnoreCase(d.resource, kResultsResource))
-            continue;
-        for (const auto& run : d.textsAtRun) {
-            const auto it = run.find(kItemLog);
-            texts.push_back(it != run.end() ? it->second : std::string());
-        }
-    }
-    return texts;
-}
 
 int TorvaneWatch::convertStatus(int status, bool faulted, bool saveLog) const
 {

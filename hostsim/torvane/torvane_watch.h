@@ -19,7 +19,7 @@ class TorvaneWatch final : public RunWatch {
     // Script runs begun so far.
     int runs() const { return runs_; }
     // The exit status of a `convert` run, from the status and faults of the run as a script
-    // (see hostsim.h): kExitRefused when the module started no batch, kExitNoResults when
+    // (see convert.h): kExitRefused when the module started no batch, kExitNoResults when
     // its results dialog did not open, kExitLogNotSaved when an alert came while the log
     // was being saved (saveLog), otherwise the run's status.
     int convertStatus(int status, bool faulted, bool saveLog) const;

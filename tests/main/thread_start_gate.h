@@ -1,7 +1,7 @@
 // Waits, before a test process ends, until every other thread of the process has finished
 // starting. Under 32-bit Wine a thread that the process's end stops while it is still
-// starting takes the whole process down with a SIGSEGV (see the README, "The Windows tests under
-// Wine: a crash at exit").
+// starting takes the whole process down with a SIGSEGV (see docs/wine.md, "The Windows tests
+// under Wine: a crash at exit").
 #pragma once
 
 namespace torvane::test {
