@@ -35,10 +35,9 @@ if [ -n "$dpi" ] && [ $((707 * dpi / 96)) -gt "$width" ]; then
 fi
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target hostsim torvane
-# build/win32's prefix is a 32-bit one: Wine would make a 64-bit one unless told.
-export WINEARCH=win32 WINEPREFIX
-WINEPREFIX=$(scripts/wine-prefix.sh build/win32 win32)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. scripts/lib/wine.sh
+wine_env build/win32 win32
+wine_prefix
 rm -rf "$WINEPREFIX/drive_c/Samples"
 wine build/win32/bin/hostsim.exe make-samples 'C:\Samples'
 
@@ -51,7 +50,7 @@ wine reg add 'HKCU\Software\Wine\AppDefaults\hostsim-gui.exe\Explorer' /v Deskto
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v torvane /d "$size" /f >/dev/null
 pixels='HKCU\Control Panel\Desktop'
 if [ -n "$dpi" ]; then
-  trap 'wine reg delete "$pixels" /v LogPixels /f >/dev/null 2>&1 || true' EXIT
+  at_exit 'wine reg delete "$pixels" /v LogPixels /f >/dev/null 2>&1'
   wine reg add "$pixels" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
 fi
 if [ $# -eq 0 ]; then
