@@ -81,7 +81,7 @@ wine_loader() {
 wine_server_pids() {
   local pid
   for pid in $(pgrep -x 'wineserver(32|64)?' || true); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "WINEPREFIX=$WINEPREFIX"; then
       echo "$pid"
     fi
   done
