@@ -28,17 +28,28 @@ if [ -z "$size" ]; then
   size=$(xdpyinfo | awk '/dimensions:/ && !seen {print $2; seen = 1}')
   [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "run-gui: cannot read the screen's size" >&2; exit 2; }
 fi
-# The results dialog is 707 pixels wide at 96 DPI, and the dialog manager scales it.
-width=${size%x*}
-if [ -n "$dpi" ] && [ $((707 * dpi / 96)) -gt "$width" ]; then
-  echo "run-gui: at $dpi DPI the results dialog is about $((707 * dpi / 96)) pixels wide, wider than the $size desktop" >&2
+# results_width DPI: about how many pixels wide the results dialog is at DPI. The dialog
+# manager makes its template's width in dialog units (resources/torvane.rc) a quarter of the
+# font's average character width each, rounded, and adds the modal frame, 3 pixels each side.
+# That width is whole pixels: 6 for Tahoma 8 pt at 96 DPI (the GUI tests check it), taken here
+# as 6 * DPI / 96 rounded down (7 at 120 DPI and 9 at 144, as Wine draws it).
+results_width() {
+  local units
+  units=$(awk -F '[ ,]+' '$1 == "RESULTS" && $2 == "DIALOG" {print $5}' resources/torvane.rc)
+  [[ $units =~ ^[0-9]+$ ]] || { echo "run-gui: no RESULTS DIALOG in resources/torvane.rc" >&2; return 1; }
+  echo $(((units * (6 * $1 / 96) + 2) / 4 + 2 * 3))
+}
+if [ -n "$dpi" ]; then
+  dialog=$(results_width "$dpi")
+  if [ "$dialog" -gt "${size%x*}" ]; then
+    echo "run-gui: at $dpi DPI the results dialog is about $dialog pixels wide, wider than the $size desktop" >&2
+  fi
 fi
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target hostsim torvane
-# build/win32's prefix is a 32-bit one: Wine would make a 64-bit one unless told.
-export WINEARCH=win32 WINEPREFIX
-WINEPREFIX=$(scripts/wine-prefix.sh build/win32 win32)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. scripts/lib/wine.sh
+wine_env build/win32 win32
+wine_prefix
 rm -rf "$WINEPREFIX/drive_c/Samples"
 wine build/win32/bin/hostsim.exe make-samples 'C:\Samples'
 
@@ -51,7 +62,7 @@ wine reg add 'HKCU\Software\Wine\AppDefaults\hostsim-gui.exe\Explorer' /v Deskto
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v torvane /d "$size" /f >/dev/null
 pixels='HKCU\Control Panel\Desktop'
 if [ -n "$dpi" ]; then
-  trap 'wine reg delete "$pixels" /v LogPixels /f >/dev/null 2>&1 || true' EXIT
+  at_exit 'wine reg delete "$pixels" /v LogPixels /f >/dev/null 2>&1'
   wine reg add "$pixels" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
 fi
 if [ $# -eq 0 ]; then

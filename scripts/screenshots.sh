@@ -9,18 +9,12 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh all
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target hostsim torvane
-# build/win32's prefix is a 32-bit one: Wine would make a 64-bit one unless told.
-export WINEARCH=win32 WINEPREFIX="$PWD/build/win32/wineprefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
+. scripts/lib/wine.sh
+wine_env build/win32 win32
 # A Wine server kept running for the prefix, stopped at the end only when this script started
 # it: one already running (a run-gui.sh, a test run) serves this run too.
-started_server=0
-if wineserver -p 2>/dev/null; then # fails when one is running already
-  started_server=1
-fi
-trap '[ "$started_server" -eq 0 ] || wineserver -k || true' EXIT
-scripts/wine-prefix.sh build/win32 win32 >/dev/null
+wine_server_start
+wine_prefix
 
 # The sample tree inside the prefix, so that the pictures show C:\Samples; and the module
 # where a user installs it, in a host's plug-in folder (INSTALL.txt), so that they show no
@@ -50,7 +44,7 @@ shot "$docs/host-menu.png"
 SCRIPT
 # Each picture must be this run's: a stamp taken before the run, and every picture newer.
 stamp=$(mktemp)
-trap 'rm -f "$stamp"; [ "$started_server" -eq 0 ] || wineserver -k || true' EXIT
+at_exit 'rm -f "$stamp"'
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
   wine explorer /desktop=torvane,1024x768 build/win32/bin/hostsim.exe --gui --module "$module" \
     --samples 'C:\Samples' run "Z:$script" >/dev/null

@@ -13,6 +13,7 @@
 # with a summary, one line a phase, and the whole log of every phase that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/wine.sh
 scripts/deps.sh all
 
 # The processors this run may use (taskset may have narrowed them) and the build jobs of
@@ -74,15 +75,11 @@ wait_for() {
 # stopped at its end.
 windows() {
   local width=$1 cpu=$2 display=$3 build="build/$1" status=0 counts total registered passed pair soaks
-  local started=0 pids=()
+  local pids=()
   cmake --preset "$width"
-  export WINEPREFIX="$PWD/$build/wineprefix" WINEARCH=$width WINEDEBUG=-all
-  mkdir -p "$WINEPREFIX"
-  if wineserver -p 2>/dev/null; then # fails when one is running already
-    started=1
-    trap 'wineserver -k 2>/dev/null || true' EXIT
-  fi
-  scripts/wine-prefix.sh "$build" "$width" >/dev/null
+  wine_env "$build" "$width"
+  wine_server_start
+  wine_prefix
   cmake --build --preset "$width"
   rm -f "$build/tests.xml" "$build/gui-tests.xml"
   # The tests run several at a time, on any processor: they are many short processes.
@@ -112,12 +109,7 @@ windows() {
   # Wine server and the X server: kept on one processor with the two servers, each of those
   # round trips costs a tenth of what it costs across processors. A server that this phase
   # started is started again on that processor, with the prefix's background processes.
-  if [ "$started" -eq 1 ]; then
-    wineserver -k 2>/dev/null || true
-    wineserver -w
-    taskset -c "$cpu" wineserver -p
-    taskset -c "$cpu" scripts/wine-prefix.sh "$build" "$width" >/dev/null
-  fi
+  wine_server_restart "$cpu"
   # xvfb-run starts Xvfb on a free display, runs them there (each on a desktop of Wine's
   # explorer) and stops the server afterwards; the two widths look for a free display from
   # numbers of their own, so that the two phases do not take the same one at once. Every registered GUI test must have run and

@@ -4,14 +4,11 @@
 # folder, where Debian's Wine looks for them: without Tahoma the dialogs fall back to another
 # face, without Marlett the caption buttons show as letters. Prints the prefix.
 set -euo pipefail
-build=$(cd "${1:?usage: wine-prefix.sh BUILD_DIR}" && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/lib/wine.sh"
+build=$(cd "${1:?usage: wine-prefix.sh BUILD_DIR [win32 | win64]}" && pwd)
 # The prefix's width, given after BUILD_DIR: win32 (the default) or win64. Wine makes a 64-bit
 # prefix unless told otherwise, and runs a prefix only at the width it was made with.
-arch=${2:-win32}
-case $arch in
-win32 | win64) ;;
-*) echo "wine-prefix.sh: the width $arch is neither win32 nor win64" >&2; exit 2 ;;
-esac
+wine_env "$build" "${2:-win32}"
 # The fonts where the package fonts-wine put them (Debian: /usr/share/wine/fonts), or else the
 # first of each name in the font folders.
 fonts=()
@@ -28,7 +25,6 @@ for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
   fi
   fonts+=("$path")
 done
-export WINEPREFIX="$build/wineprefix" WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 # A throwaway run with its output closed makes the prefix if needed and starts the
 # background processes of the prefix's Wine server: started by a test instead, they would
