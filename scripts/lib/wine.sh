@@ -4,6 +4,12 @@
 # unless one runs and stopped at exit only when the script started it, the Wine loader, and
 # the list of cleanups that the script's exit runs.
 
+# wine ARGS: the Wine launcher without address randomization, which every process that Wine
+# starts from it inherits (see cmake/wine-run.sh.in: Debian's Wine has no preloader, and a
+# 64-bit process whose randomized heap took the address of Wine's shared user data died before
+# it ran, about one start in a thousand).
+wine() { setarch -R wine "$@"; }
+
 # ---- cleanups at exit ---------------------------------------------------------------------
 
 # at_exit COMMAND: runs COMMAND (a shell string) when the shell exits, after every command
