@@ -10,28 +10,35 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/test_bytes.h"
 
 namespace {
 
-VersionSpec SampleBlock()
+// A version block whose one string table (US English, Unicode) holds these strings.
+VersionSpec BlockOfStrings(std::vector<VersionSpec> strings)
 {
     VersionSpec table;
     table.key = "040904B0";
     table.type = 1;
-    table.children = {StringNode("CompanyName", "Maker"), StringNode("ClientName", "Name"),
-                      StringNode("Empty", ""), StringNode("Last", "end")};
-    VersionSpec strings;
-    strings.key = "StringFileInfo";
-    strings.type = 1;
-    strings.children = {table};
+    table.children = std::move(strings);
+    VersionSpec info;
+    info.key = "StringFileInfo";
+    info.type = 1;
+    info.children = {table};
     VersionSpec root;
     root.key = "VS_VERSION_INFO";
     root.binary = FixedPart();
-    root.children = {strings};
+    root.children = {info};
     return root;
+}
+
+VersionSpec SampleBlock()
+{
+    return BlockOfStrings({StringNode("CompanyName", "Maker"), StringNode("ClientName", "Name"),
+                           StringNode("Empty", ""), StringNode("Last", "end")});
 }
 
 std::optional<std::string> Query(const Bytes& block, const char* path)
@@ -148,19 +155,8 @@ TEST(VersionBlockReader, SiblingsAfterNodesOfAnyLength)
 TEST(VersionBlockReader, KeysOfTheLongestLengthAreLookedUp)
 {
     const std::string longest(64, 'K'), tooLong(65, 'L');
-    VersionSpec table;
-    table.key = "040904B0";
-    table.type = 1;
-    table.children = {StringNode(longest, "longest"), StringNode(tooLong, "too long")};
-    VersionSpec strings;
-    strings.key = "StringFileInfo";
-    strings.type = 1;
-    strings.children = {table};
-    VersionSpec root;
-    root.key = "VS_VERSION_INFO";
-    root.binary = FixedPart();
-    root.children = {strings};
-    const Bytes block = EncodeVersionNode(root);
+    const Bytes block = EncodeVersionNode(
+        BlockOfStrings({StringNode(longest, "longest"), StringNode(tooLong, "too long")}));
     const char* keys[] = {longest.c_str(), tooLong.c_str()};
     const char* values[2] = {"x", "x"};
     char storage[64];
