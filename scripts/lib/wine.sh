@@ -8,7 +8,13 @@
 # starts from it inherits (see cmake/wine-run.sh.in: Debian's Wine has no preloader, and a
 # 64-bit process whose randomized heap took the address of Wine's shared user data died before
 # it ran, about one start in a thousand).
-wine() { setarch -R wine "$@"; }
+# Where the system refuses the change (a container's filter may), Wine runs as it is;
+# wine_norandom holds the prefix for other commands that start Wine programs.
+wine_norandom=()
+if setarch -R true 2>/dev/null; then wine_norandom=(setarch -R); fi
+wine() {
+  if [ ${#wine_norandom[@]} -gt 0 ]; then setarch -R wine "$@"; else command wine "$@"; fi
+}
 
 # ---- cleanups at exit ---------------------------------------------------------------------
 
