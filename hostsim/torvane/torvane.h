@@ -1,8 +1,8 @@
 // What hostsim knows of the torvane module, as the rest of hostsim may ask it: its library
-// (convert.h has what convert asks of it, and the texts its results dialog showed). The module's own names (its command, dialogs and
-// items in resources/torvane_ui.h, its log and status lines in log/log_lines.h) are this
-// room's alone: its files include them themselves, so that a room that includes this header
-// does not reach them through it.
+// (convert.h has what convert asks of it, and the texts its results dialog showed). The module's
+// own names (its command, dialogs and items in resources/torvane_ui.h, its log and status lines in
+// log/log_lines.h) are this room's alone: its files include them themselves, so that a room that
+// includes this header does not reach them through it.
 #pragma once
 
 #include <string>
