@@ -108,8 +108,11 @@ windows() {
   # The GUI tests run one at a time, each a program and its explorer desktop talking to the
   # Wine server and the X server: kept on one processor with the two servers, each of those
   # round trips costs a tenth of what it costs across processors. A server that this phase
-  # started is started again on that processor, with the prefix's background processes.
+  # started is started again on that processor, with the prefix's background processes. The
+  # prefix's font lists, which the runs in other code pages may have left for one of those,
+  # are made again for this locale (scripts/wine-prefix.sh) either way.
   wine_server_restart "$cpu"
+  [ "$wine_server_started" -eq 1 ] || wine_prefix "$cpu"
   # xvfb-run starts Xvfb on a free display, runs them there (each on a desktop of Wine's
   # explorer) and stops the server afterwards; the two widths look for a free display from
   # numbers of their own, so that the two phases do not take the same one at once. Every registered GUI test must have run and

@@ -2,7 +2,8 @@
 # scripts/wine-prefix.sh BUILD_DIR: makes sure the build tree's Wine prefix (BUILD_DIR/
 # wineprefix) exists and runs, and copies the fonts-wine Tahoma and Marlett into its Fonts
 # folder, where Debian's Wine looks for them: without Tahoma the dialogs fall back to another
-# face, without Marlett the caption buttons show as letters. Prints the prefix.
+# face, without Marlett the caption buttons show as letters; and has Wine write the prefix's
+# font lists again for the locale it runs in. Prints the prefix.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/wine.sh"
 build=$(cd "${1:?usage: wine-prefix.sh BUILD_DIR [win32 | win64]}" && pwd)
@@ -29,6 +30,15 @@ mkdir -p "$WINEPREFIX"
 # A throwaway run with its output closed makes the prefix if needed and starts the
 # background processes of the prefix's Wine server: started by a test instead, they would
 # hold the test runner's pipes open until it gives up.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+# The font lists for this shell's locale. A Wine process whose ANSI code page is not the one the
+# prefix's font substitutes ("MS Shell Dlg" and the others) were written for writes them again
+# and records its code page; processes of several code pages at once on one prefix (the tests
+# and random trees of Windows names) can leave the record of one code page beside the lists of
+# another, and then no later process mends them: under code page 1252 "MS Shell Dlg" stayed
+# "MS UI Gothic", which is not there, and the message font came out as another face. Without
+# the record, the next process writes both.
+wine reg delete 'HKCU\Software\Wine\Fonts' /v Codepages /f </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 cp "${fonts[@]}" "$WINEPREFIX/drive_c/windows/Fonts/"

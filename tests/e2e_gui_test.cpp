@@ -510,22 +510,35 @@ TEST_F(Gui, TheHostWindowShowsTheLastBatch)
     LoadGui();
     const fs::path saved = root().parent_path() / "saved.log";
     Strings before, after;
-    std::string face;
+    std::string face, messageFace;
     bool readable = false;
     auto look = [&](HWND window, Strings& lines) {
         const HWND status = FindWindowExA(window, nullptr, "Edit", nullptr);
         ASSERT_NE(status, nullptr) << "the host window has no status area";
         lines = Lines(hostsim::gui::FromControlText(LongText(status)));
         HDC dc = GetDC(status);
-        HGDIOBJ old =
-            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0)));
-        char name[LF_FACESIZE] = {};
-        GetTextFaceA(dc, sizeof name, name);
+        auto realised = [dc](HFONT font) {
+            HGDIOBJ old = SelectObject(dc, font);
+            char name[LF_FACESIZE] = {};
+            GetTextFaceA(dc, sizeof name, name);
+            SelectObject(dc, old);
+            return std::string(name);
+        };
+        const HFONT font = reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0));
+        face = realised(font);
+        // The face the system's message font comes out as here: which face that is depends on
+        // the prefix's font substitutes, which follow the ANSI code page.
+        NONCLIENTMETRICSA system = {};
+        system.cbSize = sizeof system;
+        ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof system, &system, 0));
+        const HFONT message = CreateFontIndirectA(&system.lfMessageFont);
+        messageFace = realised(message);
+        DeleteObject(message);
+        HGDIOBJ old = SelectObject(dc, font);
         TEXTMETRICA metrics = {};
         GetTextMetricsA(dc, &metrics);
         SelectObject(dc, old);
         ReleaseDC(status, dc);
-        face = name;
         // Every line inside the area, and the area inside the client area.
         RECT area, client;
         GetClientRect(status, &area);
@@ -548,7 +561,7 @@ TEST_F(Gui, TheHostWindowShowsTheLastBatch)
     ASSERT_EQ(after.size(), 3u) << ::testing::PrintToString(after);
     EXPECT_EQ(after[1], "Last batch: 1 of 1 documents (2 body pages) converted successfully");
     EXPECT_EQ(after[2], "Log saved as: " + saved.string());
-    EXPECT_EQ(face, "Tahoma") << "the status area is not in the message font";
+    EXPECT_EQ(face, messageFace) << "the status area is not in the message font";
     EXPECT_TRUE(readable) << "a line of the status area is cut off";
 }
 
