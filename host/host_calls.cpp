@@ -62,9 +62,10 @@ static bool CopyHostList(const TvParamList* from, ParamList* to)
     to->entries = nullptr;
     if (from->count == 0)
         return true;
-    if (from->entries == nullptr || from->count > SIZE_MAX / sizeof(TvParam))
+    size_t bytes = 0;
+    if (from->entries == nullptr || __builtin_mul_overflow(from->count, sizeof(TvParam), &bytes))
         return false;
-    TvParam* entries = static_cast<TvParam*>(KitAllocate(from->count * sizeof(TvParam)));
+    TvParam* entries = static_cast<TvParam*>(KitAllocate(bytes));
     if (entries == nullptr)
         return false;
     to->entries = entries;

@@ -152,7 +152,7 @@ class HostImpl final : private FaceHost, private UserHost {
     // The user opens the document of that platform path, as with the host's File menu: the
     // user answers the host's questions to go on, the document shows in a window and is
     // marked changed. False with why set when it cannot be opened.
-    bool userOpen(const std::string& path, std::string& why);
+    bool userOpen(const std::string& path, std::string& why) override;
     // A person's chooser: where it starts and the file name it suggests (AskForPath).
     std::filesystem::path ChooserStart(const char* startFolder) const;
     static std::string ChooserName(int32_t mode, const char* title, const char* initial);

@@ -13,8 +13,8 @@
 
 namespace hostsim {
 
-struct Dialog;
-struct DialogItem;
+class Dialog;
+class DialogItem;
 
 class RunWatch {
   public:
