@@ -45,7 +45,9 @@ void HostImpl::buildMenu()
 {
     for (int n = 1; n <= 9; n++) {
         Separator* s = objects.create<Separator>();
-        s->name = "Separator" + std::to_string(n);
+        // Assigned, then appended: GCC 12 falsely warns (-Wrestrict) on a literal + a temporary.
+        s->name = "Separator";
+        s->name += std::to_string(n);
     }
     if (!options.menu.exists)
         return;

@@ -11,8 +11,12 @@ std::string FormatMessage(const TvMessage* m)
 {
     if (m == nullptr)
         return "null";
-    return "{" + std::to_string(m->window) + " " + std::to_string(m->message) + " " +
-           std::to_string(m->wParam) + " " + std::to_string(m->lParam) + "}";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a string literal + a string
+    // temporary that cannot overlap, a known false report of that version.
+    std::string text = "{";
+    text += std::to_string(m->window) + ' ' + std::to_string(m->message) + ' ';
+    text += std::to_string(m->wParam) + ' ' + std::to_string(m->lParam) + '}';
+    return text;
 }
 
 } // namespace
