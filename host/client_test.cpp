@@ -10,30 +10,9 @@
 #include "host/host_interface.h"
 #include "host/host_test_hooks.h"
 #include "host/kit/kit.h"
+#include "host/test_registration.h"
 
 namespace {
-
-// The registration of a test host: the callbacks that it was handed.
-struct Registration {
-    const TvClientCallbacks* callbacks = nullptr;
-};
-
-int32_t RecordRegistration(void* host, const TvClientCallbacks* callbacks, int32_t /*versionWord*/,
-                           const TvRegistrationList* /*list*/)
-{
-    static_cast<Registration*>(host)->callbacks = callbacks;
-    return 0;
-}
-
-TvHostInterface TestHost(Registration* r)
-{
-    TvHostInterface h = {};
-    h.version = TV_HOST_INTERFACE_VERSION;
-    h.size = sizeof(TvHostInterface);
-    h.host = r;
-    h.RegisterClient = RecordRegistration;
-    return h;
-}
 
 struct EntryCalls {
     std::vector<std::vector<int32_t>> calls;

@@ -17,6 +17,7 @@
 
 #include "host/host_interface.h"
 #include "host/test_bytes.h"
+#include "host/test_registration.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -461,42 +462,6 @@ void* ModuleSymbol(void* module, const char* name)
     return dlsym(module, name);
 }
 #endif
-
-// What the test host's RegisterClient saw, copied while the call ran.
-struct Registration {
-    int calls = 0;
-    int32_t answer = 0; // what RegisterClient returns
-    const TvClientCallbacks* callbacks = nullptr;
-    int32_t versionWord = 0;
-    const TvRegistrationList* list = nullptr;
-    std::vector<std::pair<int32_t, std::string>> entries;
-    std::vector<std::string> operations; // of a RecordingHost, but RegisterClient
-};
-
-int32_t RecordRegistration(void* host, const TvClientCallbacks* callbacks, int32_t versionWord,
-                           const TvRegistrationList* list)
-{
-    Registration& r = *static_cast<Registration*>(host);
-    r.calls++;
-    r.callbacks = callbacks;
-    r.versionWord = versionWord;
-    r.list = list;
-    r.entries.clear();
-    if (list != nullptr)
-        for (uint32_t i = 0; i < list->count; i++)
-            r.entries.emplace_back(list->entries[i].number, list->entries[i].value);
-    return r.answer;
-}
-
-TvHostInterface TestHost(Registration* r)
-{
-    TvHostInterface h = {};
-    h.version = TV_HOST_INTERFACE_VERSION;
-    h.size = sizeof(TvHostInterface);
-    h.host = r;
-    h.RegisterClient = RecordRegistration;
-    return h;
-}
 
 // Every host operation of a recording host: it names itself in the host's record and answers
 // zero (no id, no list, nothing done).
