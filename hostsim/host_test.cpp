@@ -752,6 +752,46 @@ TEST_F(HostTest, RefusesToWriteTheDocumentsOwnFileAndNonDocuments)
     EXPECT_EQ(h.openRecords()[5].outcome, "a folder");
 }
 
+// The save's one look-up of its target: what the name leads to, links followed, and whether
+// that is the document's own file; a document's own name is its own file also once the file
+// has gone from there.
+TEST_F(HostTest, SaveLooksItsTargetUpOnce)
+{
+    const std::string fm = Doc("own.fm", 1);
+    fs::create_hard_link(fm, dir_ / "alias.mif");
+    fs::create_directory(dir_ / "folder.mif");
+    std::ofstream(dir_ / "other.mif") << "old";
+#ifndef _WIN32
+    fs::create_symlink(fm, dir_ / "link.mif");
+    fs::create_symlink(dir_ / "made.txt", dir_ / "dangling.mif");
+#endif
+    const std::string gone = Doc("gone.fm", 1);
+    fs::remove(gone);
+    const struct {
+        std::string target;
+        std::string document;
+        bool exists, folder, ownFile;
+    } cases[] = {
+        {(dir_ / "fresh.mif").string(), fm, false, false, false},
+        {gone, gone, false, false, true},
+        {(dir_ / "folder.mif").string(), fm, true, true, false},
+        {(dir_ / "other.mif").string(), fm, true, false, false},
+        {(dir_ / "alias.mif").string(), fm, true, false, true},
+        {(dir_ / "other.mif").string(), gone, true, false, false},
+#ifndef _WIN32
+        {(dir_ / "link.mif").string(), fm, true, false, true},
+        {(dir_ / "dangling.mif").string(), fm, false, false, false},
+#endif
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.target + " for " + tc.document);
+        const platform::SaveTarget found = platform::LookUpSaveTarget(tc.target, tc.document);
+        EXPECT_EQ(found.exists, tc.exists);
+        EXPECT_EQ(found.folder, tc.folder);
+        EXPECT_EQ(found.ownFile, tc.ownFile);
+    }
+}
+
 TEST_F(HostTest, InjectedFaults)
 {
     {

@@ -2,9 +2,11 @@
 #include "hostsim/formats/document.h"
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 
 #include "hostsim/platform/platform.h"
 
@@ -258,19 +260,32 @@ std::optional<DocumentData> ReadDocumentFile(const std::string& platformPath)
 
 std::optional<DocumentData> ReadRegularDocumentFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A C stream, unbuffered: setting up a C++ file stream (its locale looked up) costs more
+    // than reading a small document, and a buffer of the stream's own would be sized by a
+    // look-up of the file; the chunks below are read straight into place.
+#ifdef _WIN32
+    std::FILE* in = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+#endif
+    if (in == nullptr)
+        return std::nullopt;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(in, std::fclose);
+    if (std::setvbuf(in, nullptr, _IONBF, 0) != 0)
         return std::nullopt;
     // Read in chunks up to the limit, so that the size needs no look-up of its own: a file
     // that holds more than the limit is refused once its bytes show it.
     std::string text;
     char chunk[16 * 1024];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
+    for (;;) {
+        const size_t n = std::fread(chunk, 1, sizeof chunk, in);
+        text.append(chunk, n);
         if (text.size() > kMaxDocumentBytes)
             return std::nullopt;
+        if (n < sizeof chunk)
+            break;
     }
-    if (in.bad())
+    if (std::ferror(in))
         return std::nullopt;
     return ReadDocument(text);
 }

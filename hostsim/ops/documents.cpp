@@ -257,7 +257,11 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
     if (path.empty())
         return refuse("empty path");
     const std::string platformPath = ToPlatformPath(path);
-    if (platform::SameFile(platformPath, document.platformPath)) {
+    // The target looked up once, for the test that it is not the document's own file and for
+    // what it holds; nothing below changes the file system before the file is written.
+    const platform::SaveTarget target =
+        platform::LookUpSaveTarget(platformPath, document.platformPath);
+    if (target.ownFile) {
         addFault("SaveDocument onto the document's own file " + Quote(path));
         return refuse("the document's own file");
     }
@@ -271,14 +275,13 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
         return refuse("the host would ask: unresolved-xrefs");
     if (document.data.has(DocFlag::MissingFonts) && get(TV_SAVE_IGNORE_FONTS) != 1)
         return refuse("the host would ask: missing-fonts");
-    std::error_code ec;
-    const fs::file_status status = fs::status(platform::FileSystemPath(platformPath), ec);
-    if (fs::is_directory(status))
+    if (target.folder)
         return refuse("the target is a folder");
-    if (fs::exists(status)) {
+    if (target.exists) {
         if (get(TV_SAVE_ON_EXISTING) != TV_SAVE_REPLACE_EXISTING)
             return refuse("the host would ask: replace the existing file");
         if (get(TV_SAVE_BACKUP) == 1) {
+            std::error_code ec;
             fs::rename(platform::FileSystemPath(platformPath),
                        platform::FileSystemPath(platformPath + ".backup"), ec);
             if (ec)

@@ -38,6 +38,15 @@ std::filesystem::path FileSystemPath(const std::string& platformPath);
 // Whether two platform path names name the same file: the same name as the platform
 // compares names, or the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
+// What a save's target name leads to now, links followed, as one look-up of that name finds
+// it (a MIF name not saved yet costs nothing more: under Wine every look-up of a name that is
+// not there reads its whole folder).
+struct SaveTarget {
+    bool exists = false;  // the name leads to something (a lookup that fails: nothing)
+    bool folder = false;  // and that is a folder
+    bool ownFile = false; // the file of the document's name, as SameFile tells
+};
+SaveTarget LookUpSaveTarget(const std::string& target, const std::string& document);
 // A folder's identity: st_dev and st_ino, or on Windows its final path.
 struct FolderId {
     uint64_t volume = 0;

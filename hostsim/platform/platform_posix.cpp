@@ -137,22 +137,49 @@ char PathSeparator()
     return '/';
 }
 
-bool SameFile(const std::string& a, const std::string& b)
+namespace {
+
+// Whether the file that a lookup found as first is the file of the name b, as
+// std::filesystem::equivalent tells: both exist, neither of some other kind than a regular
+// file, folder or link, with one device and inode.
+bool SameFileAs(const struct stat& first, const std::string& b)
 {
-    if (a == b)
-        return true;
-    // As std::filesystem::equivalent: files that both exist, neither of some other kind than
-    // a regular file, folder or link, with one device and inode. A name that does not lead to
-    // a file (the usual case: a MIF name not saved yet) settles it with one look-up.
-    struct stat first;
     struct stat second;
-    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0)
+    if (stat(b.c_str(), &second) != 0)
         return false;
     auto plain = [](const struct stat& info) {
         return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
     };
     return plain(first) && plain(second) && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    // A name that does not lead to a file (the usual case: a MIF name not saved yet) settles
+    // it with one look-up.
+    struct stat first;
+    return stat(a.c_str(), &first) == 0 && SameFileAs(first, b);
+}
+
+SaveTarget LookUpSaveTarget(const std::string& target, const std::string& document)
+{
+    // One stat of the target answers all three: the document's name is looked up only when
+    // the target is there.
+    SaveTarget found;
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0) {
+        found.exists = true;
+        found.folder = S_ISDIR(info.st_mode);
+        found.ownFile = target == document || SameFileAs(info, document);
+    } else {
+        found.ownFile = target == document;
+    }
+    return found;
 }
 
 namespace {

@@ -214,7 +214,11 @@ char PathSeparator()
     return '\\';
 }
 
-bool SameFile(const std::string& a, const std::string& b)
+namespace {
+
+// Whether two platform path names are one name as the system compares names (either slash;
+// the letters A to Z in either case).
+bool SameName(const std::string& a, const std::string& b)
 {
     auto normal = [](std::string s) {
         for (char& c : s) {
@@ -225,9 +229,30 @@ bool SameFile(const std::string& a, const std::string& b)
         }
         return s;
     };
+    return normal(a) == normal(b);
+}
+
+} // namespace
+
+bool SameFile(const std::string& a, const std::string& b)
+{
     std::error_code ec;
-    return normal(a) == normal(b) ||
-           std::filesystem::equivalent(FileSystemPath(a), FileSystemPath(b), ec);
+    return SameName(a, b) || std::filesystem::equivalent(FileSystemPath(a), FileSystemPath(b), ec);
+}
+
+SaveTarget LookUpSaveTarget(const std::string& target, const std::string& document)
+{
+    // One look-up of the target answers all three; only a target that is there is compared
+    // with the document's file (which looks both names up again).
+    SaveTarget found;
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(FileSystemPath(target), ec);
+    found.exists = std::filesystem::exists(status);
+    found.folder = std::filesystem::is_directory(status);
+    found.ownFile = SameName(target, document) ||
+                    (found.exists && std::filesystem::equivalent(FileSystemPath(target),
+                                                                 FileSystemPath(document), ec));
+    return found;
 }
 
 namespace {
