@@ -752,6 +752,18 @@ HWND WaitForMenu()
     return popup != nullptr && IsWindowVisible(popup) ? popup : nullptr;
 }
 
+// Closes the results dialog with Escape, then, once the converter dialog is back, that one
+// too: true when both have gone.
+bool EscapeFromResultsAndConverter()
+{
+    PressKeys({VK_ESCAPE});
+    if (WaitForWindow("Conversion results", true) == nullptr ||
+        WaitForWindow(kConverterTitle) == nullptr)
+        return false;
+    PressKeys({VK_ESCAPE});
+    return WaitForWindow(kConverterTitle, true) != nullptr;
+}
+
 // EnumWindows: the first visible box of this process that is not the converter or the
 // results (the top of the z-order comes first) into *found.
 BOOL CALLBACK FindOpenBox(HWND w, LPARAM found)
@@ -791,6 +803,50 @@ void CloseWhatIsLeft()
     }
 }
 
+// A person at the desktop: their steps run on a thread of their own while the host's
+// thread runs the host window (Host::runUser). Steps return false when a window they wait
+// for does not come; the windows are then closed, so that the run ends. The run's status.
+int RunPerson(hostsim::Host& h, const std::function<bool()>& steps)
+{
+    bool done = false;
+    std::thread person([&] {
+        done = steps();
+        if (done)
+            return;
+        // A close of the host window waits for the module's command: asked again after the
+        // dialogs have gone.
+        for (int round = 0; round < 3; round++)
+            CloseWhatIsLeft();
+    });
+    const int status = h.runUser();
+    person.join();
+    EXPECT_TRUE(done) << "a step of the person did not come";
+    return status;
+}
+
+// Opens the converter dialog from the Utilities menu with the keys: its window, or null.
+HWND OpenConverterWithKeys()
+{
+    if (WaitForWindow(kHostWindow) == nullptr)
+        return nullptr;
+    PressKeys({'U'}, true);
+    if (WaitForMenu() == nullptr)
+        return nullptr;
+    PressKeys({VK_END, VK_RETURN});
+    return WaitForWindow(kConverterTitle);
+}
+
+// Closes the host window with Alt+F4 once it is the active window again (keys pressed while
+// the dialog that has just gone still had them would reach no window, and the run would never
+// end): true when it has gone.
+bool CloseHostWithAltF4()
+{
+    if (WaitForWindow(kHostWindow) == nullptr)
+        return false;
+    PressKeys({VK_F4}, true);
+    return WaitForWindow(kHostWindow, true) != nullptr;
+}
+
 TEST_F(Gui, APersonConvertsWithTheKeyboard)
 {
     WriteDoc("a.fm", 3);
@@ -799,51 +855,22 @@ TEST_F(Gui, APersonConvertsWithTheKeyboard)
     // A person, on a thread of their own: Alt+U opens the Utilities menu, End and Enter choose
     // its last command; the folder is typed, Alt+R ticks "Recurse folders", Enter presses
     // "Convert"; Esc closes the results, Esc the converter dialog, Alt+F4 the host window.
-    bool sawConverter = false, sawResults = false, closed = false;
-    std::thread person([&] {
-        // When a step does not come, the windows are closed so that the run ends.
-        auto giveUp = [] { CloseWhatIsLeft(); };
-        struct Guard {
-            std::function<void()> f;
-            bool done = false;
-            ~Guard()
-            {
-                if (!done)
-                    f();
-            }
-        } guard{giveUp};
-        const HWND host = WaitForWindow(kHostWindow);
-        if (host == nullptr)
-            return;
-        PressKeys({'U'}, true);
-        if (WaitForMenu() == nullptr)
-            return;
-        PressKeys({VK_END, VK_RETURN});
-        if (WaitForWindow(kConverterTitle) == nullptr)
-            return;
+    bool sawConverter = false, sawResults = false;
+    const int status = RunPerson(host(), [&] {
+        if (OpenConverterWithKeys() == nullptr)
+            return false;
         sawConverter = true;
         TypeText(root().string());
         PressKeys({'R'}, true);
         PressKeys({VK_RETURN});
         if (WaitForWindow("Conversion results") == nullptr)
-            return;
+            return false;
         sawResults = true;
-        PressKeys({VK_ESCAPE});
-        if (WaitForWindow("Conversion results", true) == nullptr)
-            return;
-        PressKeys({VK_ESCAPE});
-        if (WaitForWindow(kConverterTitle, true) == nullptr)
-            return;
-        closed = true;
-        guard.done = true;
-        PressKeys({VK_F4}, true);
+        return EscapeFromResultsAndConverter() && CloseHostWithAltF4();
     });
-    const int status = host().runUser();
-    person.join();
     EXPECT_EQ(status, hostsim::kExitOk);
     EXPECT_TRUE(sawConverter);
     EXPECT_TRUE(sawResults);
-    EXPECT_TRUE(closed);
     EXPECT_EQ(MifBodyPages(root() / "a.mif"), 3);
     EXPECT_EQ(MifBodyPages(root() / "sub" / "b.mif"), 1) << "Alt+R did not tick Recurse folders";
     EXPECT_EQ(Events(host()), (Strings{"4@1", "14@1", "3:2@2", "15@1"}));
@@ -917,39 +944,6 @@ size_t CountMifs(const fs::path& folder)
     return n;
 }
 
-// A person at the desktop: their steps run on a thread of their own while the host's
-// thread runs the host window (Host::runUser). Steps return false when a window they wait
-// for does not come; the windows are then closed, so that the run ends. The run's status.
-int RunPerson(hostsim::Host& h, const std::function<bool()>& steps)
-{
-    bool done = false;
-    std::thread person([&] {
-        done = steps();
-        if (done)
-            return;
-        // A close of the host window waits for the module's command: asked again after the
-        // dialogs have gone.
-        for (int round = 0; round < 3; round++)
-            CloseWhatIsLeft();
-    });
-    const int status = h.runUser();
-    person.join();
-    EXPECT_TRUE(done) << "a step of the person did not come";
-    return status;
-}
-
-// Opens the converter dialog from the Utilities menu with the keys: its window, or null.
-HWND OpenConverterWithKeys()
-{
-    if (WaitForWindow(kHostWindow) == nullptr)
-        return nullptr;
-    PressKeys({'U'}, true);
-    if (WaitForMenu() == nullptr)
-        return nullptr;
-    PressKeys({VK_END, VK_RETURN});
-    return WaitForWindow(kConverterTitle);
-}
-
 TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
 {
     constexpr size_t kDocuments = 400;
@@ -1001,11 +995,8 @@ TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
         atResults = CountMifs(root());
         hostThere = TopWindow(kHostWindow) != nullptr;
         shown = LongText(GetDlgItem(results, 101));
-        PressKeys({VK_ESCAPE});
-        if (WaitForWindow("Conversion results", true) == nullptr ||
-            WaitForWindow(kConverterTitle) == nullptr)
+        if (!EscapeFromResultsAndConverter())
             return false;
-        PressKeys({VK_ESCAPE});
         // The close that was refused during the command takes effect once it has returned.
         return WaitForWindow(kHostWindow, true) != nullptr;
     });
@@ -1040,11 +1031,8 @@ TEST_F(Gui, AHostCloseWaitingWhenTheResultsAreMadeLeavesThemShown)
             return false;
         // Shown, and still there once the host's thread has had time to take the close.
         stayed = !WaitFor([&] { return !IsWindow(results); }, 1000);
-        PressKeys({VK_ESCAPE});
-        if (WaitForWindow("Conversion results", true) == nullptr ||
-            WaitForWindow(kConverterTitle) == nullptr)
+        if (!EscapeFromResultsAndConverter())
             return false;
-        PressKeys({VK_ESCAPE});
         return WaitForWindow(kHostWindow, true) != nullptr;
     });
     EXPECT_EQ(status, hostsim::kExitOk);
@@ -1126,8 +1114,7 @@ TEST_F(Gui, FocusAndTheDefaultFrameFollowWhatEnterPresses)
         PressKeys({VK_ESCAPE});
         if (WaitForWindow(kConverterTitle, true) == nullptr)
             return false;
-        PressKeys({VK_F4}, true);
-        return true;
+        return CloseHostWithAltF4();
     });
     EXPECT_EQ(status, hostsim::kExitOk);
     EXPECT_EQ(focusAfter, 114) << "the focus stayed where the batch put it";
@@ -1202,8 +1189,7 @@ TEST_F(Gui, ASecondPressOnConvertLeavesTheBatchRunning)
             PressKeys({VK_ESCAPE});
             if (WaitForWindow(kConverterTitle, true) == nullptr)
                 return false;
-            PressKeys({VK_F4}, true);
-            return true;
+            return CloseHostWithAltF4();
         });
         EXPECT_EQ(status, hostsim::kExitOk);
         EXPECT_EQ(focusBefore, 114) << "five Tabs from Recurse folders do not reach Convert";
@@ -1259,8 +1245,7 @@ TEST_F(Gui, TheDefaultFrameFollowsClicks)
         PressKeys({VK_ESCAPE});
         if (WaitForWindow(kConverterTitle, true) == nullptr)
             return false;
-        PressKeys({VK_F4}, true);
-        return true;
+        return CloseHostWithAltF4();
     });
     EXPECT_EQ(status, hostsim::kExitOk);
     for (size_t n = 0; n < std::size(steps); n++) {
@@ -1361,8 +1346,7 @@ TEST_F(Gui, TheChoosersStartWhereTheModuleSays)
         PressKeys({VK_ESCAPE});
         if (WaitForWindow(kConverterTitle, true) == nullptr)
             return false;
-        PressKeys({VK_F4}, true);
-        return true;
+        return CloseHostWithAltF4();
     });
     EXPECT_EQ(status, hostsim::kExitOk);
     EXPECT_TRUE(treeFocused) << "the keyboard focus is not in the folder tree";
