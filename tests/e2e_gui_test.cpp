@@ -45,6 +45,22 @@ template <typename Condition> bool WaitFor(Condition condition, int timeoutMs)
     return true;
 }
 
+// What the person waited for in vain, with the window that was active then, for the message
+// of the test that fails: the steps that did not come since the last person's run.
+std::string gMissedSteps;
+
+std::string WindowText(HWND window);
+
+void MissedStep(const std::string& what)
+{
+    const HWND active = GetForegroundWindow();
+    char name[64] = {};
+    GetClassNameA(active, name, sizeof name);
+    gMissedSteps += what + " (the active window then: '" +
+                    (active != nullptr ? WindowText(active) : std::string("none")) + "', class " +
+                    name + ")\n";
+}
+
 std::string WindowText(HWND window)
 {
     char text[70000];
@@ -733,8 +749,10 @@ HWND WaitForWindow(const char* title, bool gone = false)
                 w = TopWindow(title);
                 return gone ? w == nullptr : w != nullptr && GetForegroundWindow() == w;
             },
-            10000))
+            10000)) {
+        MissedStep(std::string("the window '") + title + (gone ? "' to go" : "' to be active"));
         return nullptr;
+    }
     return gone ? HWND(1) : w;
 }
 
@@ -749,7 +767,11 @@ HWND WaitForMenu()
             return popup != nullptr && IsWindowVisible(popup);
         },
         10000);
-    return popup != nullptr && IsWindowVisible(popup) ? popup : nullptr;
+    if (popup == nullptr || !IsWindowVisible(popup)) {
+        MissedStep("a menu's popup");
+        return nullptr;
+    }
+    return popup;
 }
 
 // Closes the results dialog with Escape, then, once the converter dialog is back, that one
@@ -820,7 +842,8 @@ int RunPerson(hostsim::Host& h, const std::function<bool()>& steps)
     });
     const int status = h.runUser();
     person.join();
-    EXPECT_TRUE(done) << "a step of the person did not come";
+    EXPECT_TRUE(done) << "a step of the person did not come: " << gMissedSteps;
+    gMissedSteps.clear();
     return status;
 }
 
@@ -931,6 +954,8 @@ HWND WaitForBoxOver(DWORD thread, HWND dialog)
                    IsWindowVisible(active);
         },
         10000);
+    if (!came)
+        MissedStep("a box over the dialog '" + WindowText(dialog) + "'");
     return came ? active : nullptr;
 }
 
