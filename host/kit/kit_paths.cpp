@@ -447,6 +447,30 @@ struct ListingOrder {
 // Below this many entries a range is sorted by comparisons.
 constexpr size_t kRadixSmallest = 64;
 
+// An entry as two words, its first 8 bytes (the head) and its last 8 (overlapping the head by
+// 2), so that moving one stays in registers: a copy of the 14-byte struct goes through the
+// stack in pieces that overlap, and the processor cannot forward such stores to the load
+// that reads the copy back, which then waits for them to reach the cache.
+struct EntryWords {
+    uint64_t head;
+    uint64_t last;
+};
+static_assert(offsetof(ListedEntry, head) == 0, "an entry's first word is its head");
+
+EntryWords LoadEntry(const ListedEntry* entry)
+{
+    EntryWords words;
+    std::memcpy(&words.head, entry, sizeof words.head);
+    std::memcpy(&words.last, reinterpret_cast<const char*>(entry) + sizeof(ListedEntry) - 8, 8);
+    return words;
+}
+
+void StoreEntry(ListedEntry* entry, const EntryWords& words)
+{
+    std::memcpy(entry, &words.head, sizeof words.head);
+    std::memcpy(reinterpret_cast<char*>(entry) + sizeof(ListedEntry) - 8, &words.last, 8);
+}
+
 // Sorts count entries from first by the bytes of their heads from byte on (0 is the
 // highest), in place: the entries are put into 256 buckets by that byte, each swapped
 // straight to its bucket, then every bucket is sorted by the next byte. Past the head, and
@@ -477,13 +501,16 @@ void RadixSort(Cursor first, size_t count, unsigned byte, const ListingOrder& or
         }
         for (unsigned digit = 0; digit < 256; digit++) {
             while (next[digit] < end[digit]) {
-                ListedEntry moving = first[static_cast<Step>(next[digit])];
+                EntryWords moving = LoadEntry(&first[static_cast<Step>(next[digit])]);
                 unsigned to = (moving.head >> shift) & 0xFF;
                 while (to != digit) {
-                    std::swap(moving, first[static_cast<Step>(next[to]++)]);
+                    ListedEntry* slot = &first[static_cast<Step>(next[to]++)];
+                    const EntryWords found = LoadEntry(slot);
+                    StoreEntry(slot, moving);
+                    moving = found;
                     to = (moving.head >> shift) & 0xFF;
                 }
-                first[static_cast<Step>(next[digit]++)] = moving;
+                StoreEntry(&first[static_cast<Step>(next[digit]++)], moving);
             }
         }
         for (unsigned digit = 0; digit < 256; digit++) {
