@@ -198,14 +198,57 @@ const char* TailOf(const DirHandle* listing, const ListedEntry& entry)
            (entry.offset & (kNameChunkSize - 1));
 }
 
+// A head as it lies in memory, its highest byte first, and back: a head is the name's first
+// 8 bytes read as one number with the first byte highest.
+uint64_t HeadBytes(uint64_t head)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap64(head);
+#else
+    return head;
+#endif
+}
+
+// Copies count bytes, touching none past them. Most names' tails are shorter than 16 bytes:
+// two words that overlap copy them without the call, and without the start-up of the string
+// instructions that the compiler would inline for a length it does not know.
+void CopyShort(char* out, const char* in, size_t count)
+{
+    if (count >= 16) {
+        std::memcpy(out, in, count);
+    } else if (count >= 8) {
+        uint64_t first;
+        uint64_t last;
+        std::memcpy(&first, in, 8);
+        std::memcpy(&last, in + count - 8, 8);
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + count - 8, &last, 8);
+    } else if (count >= 4) {
+        uint32_t first;
+        uint32_t last;
+        std::memcpy(&first, in, 4);
+        std::memcpy(&last, in + count - 4, 4);
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + count - 4, &last, 4);
+    } else if (count > 0) {
+        out[0] = in[0];
+        out[count / 2] = in[count / 2];
+        out[count - 1] = in[count - 1];
+    }
+}
+
 // Writes the entry's name (entry.length bytes, no NUL) to out.
 void CopyEntryName(const DirHandle* listing, const ListedEntry& entry, char* out)
 {
-    const size_t inHead = entry.length < kHeadBytes ? entry.length : kHeadBytes;
-    for (size_t i = 0; i < inHead; i++)
-        out[i] = static_cast<char>(entry.head >> (8 * (kHeadBytes - 1 - i)));
+    if (entry.length < kHeadBytes) {
+        for (size_t i = 0; i < entry.length; i++)
+            out[i] = static_cast<char>(entry.head >> (8 * (kHeadBytes - 1 - i)));
+        return;
+    }
+    const uint64_t bytes = HeadBytes(entry.head);
+    std::memcpy(out, &bytes, kHeadBytes);
     if (entry.length > kHeadBytes)
-        std::memcpy(out + kHeadBytes, TailOf(listing, entry), entry.length - kHeadBytes);
+        CopyShort(out + kHeadBytes, TailOf(listing, entry), entry.length - kHeadBytes);
 }
 
 // Adds a pointer to a chunk table that holds slots pointers, doubling it when full.
@@ -361,10 +404,31 @@ class EntryCursor {
     friend bool operator==(const EntryCursor& a, const EntryCursor& b) { return a.at_ == b.at_; }
     friend auto operator<=>(const EntryCursor& a, const EntryCursor& b) { return a.at_ <=> b.at_; }
 
+    // The count entries from here as one array when they lie in one chunk, else null.
+    ListedEntry* InOneChunk(size_t count) const
+    {
+        const size_t last = static_cast<size_t>(at_) + count - 1;
+        if (static_cast<size_t>(at_) >> kEntryChunkShift != last >> kEntryChunkShift)
+            return nullptr;
+        return &**this;
+    }
+
   private:
     ListedEntry* const* chunks_ = nullptr;
     difference_type at_ = 0;
 };
+
+// An array is one chunk's entries already.
+ListedEntry* InOneChunk(ListedEntry* first, size_t count)
+{
+    (void)count;
+    return first;
+}
+
+ListedEntry* InOneChunk(const EntryCursor& first, size_t count)
+{
+    return first.InOneChunk(count);
+}
 
 } // namespace
 
@@ -398,13 +462,19 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
         char* tail = RoomForName(listing, length - kHeadBytes);
         if (tail == nullptr)
             return false;
-        std::memcpy(tail, name + kHeadBytes, length - kHeadBytes);
+        CopyShort(tail, name + kHeadBytes, length - kHeadBytes);
         offset = (listing->nameChunkCount - 1) << kNameChunkShift | listing->nameUsed;
         listing->nameUsed += static_cast<uint32_t>(length - kHeadBytes);
     }
     uint64_t head = 0;
-    for (size_t i = 0; i < kHeadBytes; i++)
-        head = head << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+    if (length >= kHeadBytes) {
+        std::memcpy(&head, name, kHeadBytes);
+        head = HeadBytes(head);
+    } else {
+        for (size_t i = 0; i < length; i++)
+            head |= static_cast<uint64_t>(static_cast<unsigned char>(name[i]))
+                    << (8 * (kHeadBytes - 1 - i));
+    }
     ListedEntry& entry = EntryAt(listing, listing->count++);
     entry.head = head;
     entry.offset = offset;
@@ -447,6 +517,34 @@ struct ListingOrder {
 // Below this many entries a range is sorted by comparisons.
 constexpr size_t kRadixSmallest = 64;
 
+// An entry as two words, its first 8 bytes (the head) and its last 8 (overlapping the head by
+// 2), so that moving one stays in registers: a copy of the 14-byte struct goes through the
+// stack in pieces that overlap, and the processor cannot forward such stores to the load
+// that reads the copy back, which then waits for them to reach the cache.
+struct EntryWords {
+    uint64_t head;
+    uint64_t last;
+};
+static_assert(offsetof(ListedEntry, head) == 0, "an entry's first word is its head");
+
+EntryWords LoadEntry(const ListedEntry* entry)
+{
+    EntryWords words;
+    std::memcpy(&words.head, entry, sizeof words.head);
+    std::memcpy(&words.last, reinterpret_cast<const char*>(entry) + sizeof(ListedEntry) - 8, 8);
+    return words;
+}
+
+void StoreEntry(ListedEntry* entry, const EntryWords& words)
+{
+    std::memcpy(entry, &words.head, sizeof words.head);
+    std::memcpy(reinterpret_cast<char*>(entry) + sizeof(ListedEntry) - 8, &words.last, 8);
+}
+
+// How far ahead of a bucket's next place its entries are fetched into the cache while the
+// entries are moved to their buckets: a few cache lines.
+constexpr size_t kMovesAhead = 16;
+
 // Sorts count entries from first by the bytes of their heads from byte on (0 is the
 // highest), in place: the entries are put into 256 buckets by that byte, each swapped
 // straight to its bucket, then every bucket is sorted by the next byte. Past the head, and
@@ -477,19 +575,31 @@ void RadixSort(Cursor first, size_t count, unsigned byte, const ListingOrder& or
         }
         for (unsigned digit = 0; digit < 256; digit++) {
             while (next[digit] < end[digit]) {
-                ListedEntry moving = first[static_cast<Step>(next[digit])];
+                EntryWords moving = LoadEntry(&first[static_cast<Step>(next[digit])]);
                 unsigned to = (moving.head >> shift) & 0xFF;
                 while (to != digit) {
-                    std::swap(moving, first[static_cast<Step>(next[to]++)]);
+                    // Each bucket fills in sequence: its next lines are fetched ahead.
+                    if (next[to] + kMovesAhead < end[to])
+                        __builtin_prefetch(&first[static_cast<Step>(next[to] + kMovesAhead)], 1);
+                    ListedEntry* slot = &first[static_cast<Step>(next[to]++)];
+                    const EntryWords found = LoadEntry(slot);
+                    StoreEntry(slot, moving);
+                    moving = found;
                     to = (moving.head >> shift) & 0xFF;
                 }
-                first[static_cast<Step>(next[digit]++)] = moving;
+                StoreEntry(&first[static_cast<Step>(next[digit]++)], moving);
             }
         }
+        // A bucket within one chunk is sorted as an array, without the chunk arithmetic of
+        // every step over the listing.
         for (unsigned digit = 0; digit < 256; digit++) {
-            if (sizes[digit] > 1)
-                RadixSort(first + static_cast<Step>(end[digit] - sizes[digit]), sizes[digit],
-                          byte + 1, order);
+            if (sizes[digit] < 2)
+                continue;
+            const Cursor bucket = first + static_cast<Step>(end[digit] - sizes[digit]);
+            if (ListedEntry* array = InOneChunk(bucket, sizes[digit]))
+                RadixSort(array, sizes[digit], byte + 1, order);
+            else
+                RadixSort(bucket, sizes[digit], byte + 1, order);
         }
         return;
     }

@@ -771,6 +771,41 @@ TEST_F(KitTest, ListingInChunks)
     FreePath(folder);
 }
 
+// A name goes into a listing and out again in pieces that depend on its length (its first 8
+// bytes as one number, the rest in words that overlap): names of every length up to 40, no
+// byte equal to its neighbours, come back whole, as do names that differ from them only in
+// their last byte.
+TEST_F(KitTest, ListingNamesOfEveryLength)
+{
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    int32_t status = 0;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> want;
+    for (size_t length = 1; length <= 40; length++) {
+        std::string name(length, ' ');
+        for (size_t i = 0; i < length; i++)
+            name[i] = static_cast<char>('a' + (i * 7 + length) % 26);
+        std::string twin = name;
+        twin.back() = '~';
+        for (const std::string& added : {name, twin}) {
+            ASSERT_TRUE(ListingAdd(listing, added.data(), added.size(), kEntryFile, kLinkNo));
+            want.push_back(added);
+        }
+    }
+    ListingSort(listing);
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> names;
+    while (FilePath* entry = NextEntry(listing, &status)) {
+        names.push_back(NameOf(entry).substr(KitName(scratch_).size() + 1));
+        FreePath(entry);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(names, want);
+    CloseDir(listing);
+    FreePath(folder);
+}
+
 // The sort of a large listing by the bytes of the names' heads, then by their whole names:
 // groups of names that share their first 8 bytes and more (the order decided past the
 // heads, in groups larger and smaller than the sort's smallest), names that share a long
