@@ -395,7 +395,11 @@ class EntryCursor {
         return *this;
     }
     friend EntryCursor operator+(EntryCursor c, difference_type n) { return c += n; }
-    friend EntryCursor operator+(difference_type n, EntryCursor c) { return c += n; }
+    // n + cursor: an iterator of this category has it, though std::sort never adds that way.
+    [[maybe_unused]] friend EntryCursor operator+(difference_type n, EntryCursor c)
+    {
+        return c += n;
+    }
     friend EntryCursor operator-(EntryCursor c, difference_type n) { return c -= n; }
     friend difference_type operator-(const EntryCursor& a, const EntryCursor& b)
     {
