@@ -71,6 +71,15 @@ wait_for_oracle() {
   done
 }
 
+# make_own_prefix WIDTH NAME: makes the prefix build/WIDTH/wine/NAME/wineprefix of WIDTH
+# (scripts/wine-prefix.sh) and waits until the Wine server that this started has ended, so
+# that wine_own_prefix starts one of its own, with the background processes.
+make_own_prefix() {
+  wine_env "build/$1/wine/$2" "$1"
+  scripts/wine-prefix.sh "build/$1/wine/$2" "$1" >/dev/null
+  wineserver -w
+}
+
 # wine_own_prefix WIDTH NAME [CPU]: makes the prefix build/WIDTH/wine/NAME/wineprefix of
 # WIDTH if needed and keeps a Wine server running for it, with its background processes, on
 # CPU when given (as the build tree's own, see windows); the server is stopped when the
@@ -145,12 +154,20 @@ gui_tests() {
 # that this phase started is stopped at its end.
 windows() {
   local width=$1 cpu=$2 display=$3 cpu2=$4 display2=$5 build="build/$1" status=0 soaks=0 gui=0
-  local counts total registered passed=0 report soak_pid gui_pid long_pid
+  local counts total registered passed=0 report soak_pid gui_pid long_pid name
+  local prefixes=()
   cmake --preset "$width"
   wine_env "$build" "$width"
   wine_server_start
   wine_prefix
+  # The other prefixes are made while the build runs.
+  for name in soak gui gui-long; do
+    mkdir -p "$build/wine/$name"
+    (make_own_prefix "$width" "$name") &
+    prefixes+=($!)
+  done
   cmake --build --preset "$width"
+  for name in "${prefixes[@]}"; do wait "$name"; done
   rm -f "$build/tests.xml" "$build"/gui-tests-*.xml "$build"/soak-CP*.log
 
   (soaks "$width") >"$build/soaks.log" 2>&1 &
