@@ -2,7 +2,7 @@
 # Builds and runs every test suite: Linux (debug, then with the address and undefined-
 # behaviour sanitizers), a short run of every fuzz target (clang, libFuzzer), 32-bit
 # Windows under Wine (with random trees of Windows names against the oracle) and the GUI
-# tests under Wine on an X server of their own; then makes the install package, checks it
+# tests under Wine on X servers of their own; then makes the install package, checks it
 # and leaves it in build/win32/; then the same for 64-bit Windows under 64-bit Wine, its
 # package left in build/win64/; prints the count of tests run for each width, and checks
 # that both DLLs build reproducibly.
@@ -44,87 +44,159 @@ registered_tests() {
 }
 
 # linux PRESET: configures, builds and tests that Linux preset; its result is the count of
-# tests that ctest ran, from its closing line.
+# tests that ctest ran, from its closing line. The preset linux builds the oracle of the random
+# trees (bin/tree_soak) first and says so (test-all.oracle), so that the Windows phases can
+# start their random trees while it builds the rest and tests.
 linux() {
+  if [ "$1" = linux ]; then
+    cmake --preset linux
+    cmake --build --preset linux --target tree_soak
+    touch build/linux/test-all.oracle
+  fi
   cmake --workflow --preset "$1"
   sed -n 's/^[0-9]*% tests passed, 0 tests failed out of \([0-9]*\)$/\1 tests/p' \
     "build/$1/test-all.log" | tail -n 1 >"build/$1/test-all.result"
 }
 
-# wait_for PHASE: waits until that phase has ended; fails when it failed.
-wait_for() {
-  local status="build/$1/test-all.status"
-  until [ -f "$status" ]; do sleep 1; done
-  [ "$(cat "$status")" = 0 ] || { echo "test-all: phase $1 failed, which this one needs" >&2; return 1; }
+# wait_for_oracle: waits until the phase linux has built build/linux/bin/tree_soak; fails when
+# that phase ended without it.
+wait_for_oracle() {
+  until [ -f build/linux/test-all.oracle ]; do
+    if [ -f build/linux/test-all.status ] && [ ! -f build/linux/test-all.oracle ]; then
+      echo "test-all: phase linux ended without the oracle of the random trees" \
+        "(build/linux/bin/tree_soak), which this one needs" >&2
+      return 1
+    fi
+    sleep 1
+  done
 }
 
-# windows WIDTH (win32 or win64): builds that Windows build and runs its suites under Wine:
-# the tests, random trees of Windows names against the oracle of the Linux runs in each ANSI
-# code page the name tests use (a fixed set of seeds; scripts/soak --wine runs more), and the
-# GUI tests; then makes its install package and checks it as a user unpacks it, tried under
-# Wine, and that the check refuses the package with a debug section put back into its DLL.
-# Its result says what ran and where the package is. CPU is the processor that its GUI tests
-# and the package check keep to, DISPLAY the first X display number it tries.
-#
-# One Wine server kept running for the build tree's prefix makes each test start fast. The
-# prefix is made first, its background processes started with their output closed, and the
-# fonts put in its Fonts folder (scripts/wine-prefix.sh). Each width has a prefix of its own,
-# in its build folder, made at that width: Wine would make a 64-bit prefix unless told
-# otherwise. A server that was running already for the prefix (a run-gui.sh or a soak on the
-# same prefix) serves this run too and is left alone; one that this phase started is
-# stopped at its end.
-windows() {
-  local width=$1 cpu=$2 display=$3 build="build/$1" status=0 counts total registered passed pair soaks
-  local pids=()
-  cmake --preset "$width"
-  wine_env "$build" "$width"
-  wine_server_start
-  wine_prefix
-  cmake --build --preset "$width"
-  rm -f "$build/tests.xml" "$build/gui-tests.xml"
-  # The tests run several at a time, on any processor: they are many short processes.
-  ctest --preset "$width" -LE gui --output-junit "$PWD/$build/tests.xml" 2>&1 |
-    tee "$build/tests.log"
-  counts=$(test_counts "$build/tests.xml")
-  total=${counts% *}
+# make_own_prefix WIDTH NAME: makes the prefix build/WIDTH/wine/NAME/wineprefix of WIDTH
+# (scripts/wine-prefix.sh) and waits until the Wine server that this started has ended, so
+# that wine_own_prefix starts one of its own, with the background processes.
+make_own_prefix() {
+  wine_env "build/$1/wine/$2" "$1"
+  scripts/wine-prefix.sh "build/$1/wine/$2" "$1" >/dev/null
+  wineserver -w
+}
 
-  # The four code pages side by side, each into a log of its own, while the prefix's default
-  # desktop is held open (wine-desktop.sh): a process that makes its first window while the
-  # desktop's explorer is starting gets no window driver, and four runs start at once.
-  wait_for linux
+# wine_own_prefix WIDTH NAME [CPU]: makes the prefix build/WIDTH/wine/NAME/wineprefix of
+# WIDTH if needed and keeps a Wine server running for it, with its background processes, on
+# CPU when given (as the build tree's own, see windows); the server is stopped when the
+# calling (sub)shell exits. Exports TORVANE_WINEPREFIX, so that the build tree's wine-run.sh,
+# wine-gui.sh and wine-desktop.sh run in that prefix.
+wine_own_prefix() {
+  wine_env "build/$1/wine/$2" "$1"
+  wine_server_start "${3:-}"
+  wine_prefix "${3:-}"
+  export TORVANE_WINEPREFIX=$WINEPREFIX
+}
+
+# soaks WIDTH: random trees of Windows names against the oracle of the Linux runs in each ANSI
+# code page the name tests use (a fixed set of seeds; scripts/soak --wine runs more), on a
+# prefix of their own: runs in other code pages on one prefix can leave its font lists wrong for
+# the GUI tests (scripts/wine-prefix.sh), and a Wine server of their own leaves the tests'
+# server to the tests. The four code pages run side by side, each into a log of its own, while
+# the prefix's default desktop is held open (wine-desktop.sh): a process that makes its first
+# window while the desktop's explorer is starting gets no window driver, and four runs start
+# at once.
+soaks() {
+  local width=$1 build="build/$1" pair failed=0
+  local pids=()
+  wine_own_prefix "$width" soak
+  wait_for_oracle
   "$build/wine-desktop.sh" hold soak
-  soaks=0
   for pair in "C.UTF-8 CP1252" "ja_JP.UTF-8 CP932" "zh_CN.UTF-8 CP936" "zh_TW.UTF-8 CP950"; do
     # shellcheck disable=SC2086 # the pair is a locale and a code page
     build/linux/bin/tree_soak 15 --wine "$PWD/$build/wine-run.sh" "$PWD/$build/bin/hostsim.exe" \
       $pair >"$build/soak-${pair#* }.log" 2>&1 &
     pids+=($!)
   done
-  for pair in "${pids[@]}"; do wait "$pair" || soaks=1; done
-  "$build/wine-desktop.sh" release soak || soaks=1
+  for pair in "${pids[@]}"; do wait "$pair" || failed=1; done
+  "$build/wine-desktop.sh" release soak || failed=1
   cat "$build"/soak-CP*.log
-  [ "$soaks" -eq 0 ] || { echo "test-all: the $width random trees of Windows names failed" >&2; exit 1; }
+  [ "$failed" -eq 0 ] || { echo "test-all: the $width random trees of Windows names failed" >&2; return 1; }
+}
 
-  # The GUI tests run one at a time, each a program and its explorer desktop talking to the
-  # Wine server and the X server: kept on one processor with the two servers, each of those
-  # round trips costs a tenth of what it costs across processors. A server that this phase
-  # started is started again on that processor, with the prefix's background processes. The
-  # prefix's font lists, which the runs in other code pages may have left for one of those,
-  # are made again for this locale (scripts/wine-prefix.sh) either way.
-  wine_server_restart "$cpu"
-  [ "$wine_server_started" -eq 1 ] || wine_prefix "$cpu"
-  # xvfb-run starts Xvfb on a free display, runs them there (each on a desktop of Wine's
-  # explorer) and stops the server afterwards; the two widths look for a free display from
-  # numbers of their own, so that the two phases do not take the same one at once. Every registered GUI test must have run and
-  # passed: one that was skipped (no display) or never started fails as a failed one.
+# gui_tests WIDTH NAME CPU DISPLAY CTEST_OPTION...: runs the GUI tests that the options choose,
+# one at a time, on the prefix build/WIDTH/wine/NAME of their own, their report in
+# build/WIDTH/gui-tests-NAME.xml. Each is a program and its explorer desktop talking to the
+# Wine server and the X server: kept on one processor with the two servers, each of those round
+# trips costs a tenth of what it costs across processors. The prefix's font lists are made for
+# this locale (scripts/wine-prefix.sh) before they start, and only GUI tests, in this locale, run
+# on it. xvfb-run starts Xvfb on a free display from DISPLAY on, runs them there (each on a
+# desktop of Wine's explorer) and stops the server afterwards; each run looks for a free display
+# from numbers of its own, so that two runs do not take the same one at once.
+gui_tests() {
+  local width=$1 name=$2 cpu=$3 display=$4
+  shift 4
+  wine_own_prefix "$width" "$name" "$cpu"
   taskset -c "$cpu" xvfb-run -a -n "$display" -s "-screen 0 1024x768x24 -nolisten tcp" \
-    ctest --preset "$width" -L gui --output-junit "$PWD/$build/gui-tests.xml" 2>&1 |
-    tee "$build/gui-tests.log" || status=$?
+    ctest --preset "$width" "$@" --output-junit "$PWD/build/$width/gui-tests-$name.xml"
+}
+
+# windows WIDTH CPU DISPLAY CPU2 DISPLAY2 (WIDTH win32 or win64): builds that Windows build and
+# runs its suites under Wine, side by side once it is built: the tests (but the GUI tests); the
+# random trees of Windows names (soaks, once the phase linux has built their oracle); and the GUI
+# tests in two runs of one test at a time, Gui.LargeLogInOneCall (label gui-long, about as long
+# as the others together) on CPU2 and an X server from DISPLAY2 on, the others on CPU and an X
+# server from DISPLAY on; then makes its install package and checks it as a user unpacks it,
+# tried under Wine, and that the check refuses the package with a debug section put back into
+# its DLL. Its result says what ran and where the package is. The package check keeps to CPU.
+#
+# One Wine server kept running for the build tree's prefix makes each test start fast. The
+# prefix is made first, its background processes started with their output closed, and the
+# fonts put in its Fonts folder (scripts/wine-prefix.sh). Each width has a prefix of its own,
+# in its build folder, made at that width: Wine would make a 64-bit prefix unless told
+# otherwise; the random trees and the two GUI runs each have another one beside it
+# (build/WIDTH/wine/NAME), with a server of its own. A server that was running already for a
+# prefix (a run-gui.sh or a soak on the same prefix) serves this run too and is left alone; one
+# that this phase started is stopped at its end.
+windows() {
+  local width=$1 cpu=$2 display=$3 cpu2=$4 display2=$5 build="build/$1" status=0 soaks=0 gui=0
+  local counts total registered passed=0 report soak_pid gui_pid long_pid name
+  local prefixes=()
+  cmake --preset "$width"
+  wine_env "$build" "$width"
+  wine_server_start
+  wine_prefix
+  # The other prefixes are made while the build runs.
+  for name in soak gui gui-long; do
+    mkdir -p "$build/wine/$name"
+    (make_own_prefix "$width" "$name") &
+    prefixes+=($!)
+  done
+  cmake --build --preset "$width"
+  for name in "${prefixes[@]}"; do wait "$name"; done
+  rm -f "$build/tests.xml" "$build"/gui-tests-*.xml "$build"/soak-CP*.log
+
+  (soaks "$width") >"$build/soaks.log" 2>&1 &
+  soak_pid=$!
+  (gui_tests "$width" gui "$cpu" "$display" -L gui -LE gui-long) >"$build/gui-tests.log" 2>&1 &
+  gui_pid=$!
+  (gui_tests "$width" gui-long "$cpu2" "$display2" -L gui-long) >"$build/gui-long-tests.log" 2>&1 &
+  long_pid=$!
+  # The tests run several at a time, on any processor: they are many short processes.
+  ctest --preset "$width" -LE gui --output-junit "$PWD/$build/tests.xml" 2>&1 |
+    tee "$build/tests.log" || status=$?
+  wait "$soak_pid" || soaks=1
+  wait "$gui_pid" || gui=1
+  wait "$long_pid" || gui=1
+  cat "$build/soaks.log" "$build/gui-tests.log" "$build/gui-long-tests.log"
+
+  [ "$status" -eq 0 ] || { echo "test-all: the $width tests failed" >&2; exit 1; }
+  counts=$(test_counts "$build/tests.xml")
+  total=${counts% *}
+  [ "$soaks" -eq 0 ] || { echo "test-all: the $width random trees of Windows names failed" >&2; exit 1; }
+  # Every registered GUI test must have run and passed: one that was skipped (no display) or
+  # never started fails as a failed one.
   registered=$(registered_tests "$build" gui)
-  counts=$(test_counts "$build/gui-tests.xml")
-  passed=${counts#* }
+  for report in "$build/gui-tests-gui.xml" "$build/gui-tests-gui-long.xml"; do
+    counts=$(test_counts "$report") || { gui=1; continue; }
+    passed=$((passed + ${counts#* }))
+  done
   echo "GUI tests run ($width): $passed passed of $registered"
-  if [ "$status" -ne 0 ] || [ "$registered" -eq 0 ] || [ "$passed" -ne "$registered" ]; then
+  if [ "$gui" -ne 0 ] || [ "$registered" -eq 0 ] || [ "$passed" -ne "$registered" ]; then
     echo "test-all: the $width GUI tests failed" >&2
     exit 1
   fi
@@ -160,7 +232,7 @@ phase() {
   name=$1
   shift
   mkdir -p "build/$name"
-  rm -f "build/$name/test-all.status" "build/$name/test-all.result"
+  rm -f "build/$name"/test-all.*
   (
     start=$SECONDS
     status=0
@@ -182,13 +254,13 @@ phase() {
   echo "test-all: phase $name started, its log in build/$name/test-all.log"
 }
 
-# Each Wine phase keeps its GUI tests to a processor of its own when there are two: the last
-# two that the run may use.
-last=${cpus[${#cpus[@]} - 1]}
-before=${cpus[${#cpus[@]} - 2]:-$last}
+# Each of the four GUI runs (two a width) keeps to a processor of its own when there are four:
+# the last four that the run may use, the first two of them for the runs of most tests, which
+# also check the packages; with fewer, they share them in turn.
+gui_cpu() { echo "${cpus[${#cpus[@]} - 1 - $1 % ${#cpus[@]}]}"; }
 phase linux linux linux
-phase win32 windows win32 "$last" 140
-phase win64 windows win64 "$before" 170
+phase win32 windows win32 "$(gui_cpu 0)" 140 "$(gui_cpu 2)" 155
+phase win64 windows win64 "$(gui_cpu 1)" 170 "$(gui_cpu 3)" 185
 phase --later linux-asan linux linux-asan
 phase --later linux-fuzz linux linux-fuzz
 phase --later reproducible reproducible
