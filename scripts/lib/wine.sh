@@ -118,17 +118,6 @@ wine_server_start() {
   fi
 }
 
-# wine_server_restart CPU: when this script started the prefix's server, stops it and starts
-# it again on CPU, with the prefix's background processes; one that was running already is
-# left as it is.
-wine_server_restart() {
-  [ "${wine_server_started:-0}" -eq 1 ] || return 0
-  wineserver -k 2>/dev/null || true
-  wineserver -w
-  WINEDEBUG=-all taskset -c "$1" wineserver -p
-  wine_prefix "$1"
-}
-
 # wine_server_stop: stops the prefix's server when this script started it.
 wine_server_stop() {
   [ "${wine_server_started:-0}" -eq 1 ] || return 0
