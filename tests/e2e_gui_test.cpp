@@ -842,7 +842,12 @@ int RunPerson(hostsim::Host& h, const std::function<bool()>& steps)
     });
     const int status = h.runUser();
     person.join();
-    EXPECT_TRUE(done) << "a step of the person did not come: " << gMissedSteps;
+    std::string lastCalls; // the host's trace ends with what the module last asked of it
+    const std::vector<std::string>& trace = h.trace();
+    for (size_t i = trace.size() > 6 ? trace.size() - 6 : 0; i < trace.size(); i++)
+        lastCalls += "\n  " + trace[i];
+    EXPECT_TRUE(done) << "a step of the person did not come: " << gMissedSteps
+                      << "the host's trace ended with:" << lastCalls;
     gMissedSteps.clear();
     return status;
 }
