@@ -122,6 +122,19 @@ class KitTest : public ::testing::Test {
         fs::remove_all(scratch_, ignored);
     }
 
+    // Sorts a listing of names added to it and hands them all out: each name without the
+    // scratch folder's, in the order given, the listing's status after the last in *status.
+    std::vector<std::string> SortedNames(DirHandle* listing, int32_t* status) const
+    {
+        ListingSort(listing);
+        std::vector<std::string> names;
+        while (FilePath* entry = NextEntry(listing, status)) {
+            names.push_back(NameOf(entry).substr(KitName(scratch_).size() + 1));
+            FreePath(entry);
+        }
+        return names;
+    }
+
     fs::path scratch_;
     KitCounters before_{};
 };
@@ -758,15 +771,9 @@ TEST_F(KitTest, ListingInChunks)
     ASSERT_GT(firstNameChunks, 1u);
     EXPECT_EQ(listing->nameChunks[0], firstNames);
     EXPECT_GT(listing->nameChunkCount, firstNameChunks);
-    ListingSort(listing);
     std::sort(want.begin(), want.end());
-    std::vector<std::string> names;
-    while (FilePath* entry = NextEntry(listing, &status)) {
-        names.push_back(NameOf(entry).substr(KitName(scratch_).size() + 1));
-        FreePath(entry);
-    }
+    EXPECT_EQ(SortedNames(listing, &status), want);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(names, want);
     CloseDir(listing);
     FreePath(folder);
 }
@@ -793,15 +800,9 @@ TEST_F(KitTest, ListingNamesOfEveryLength)
             want.push_back(added);
         }
     }
-    ListingSort(listing);
     std::sort(want.begin(), want.end());
-    std::vector<std::string> names;
-    while (FilePath* entry = NextEntry(listing, &status)) {
-        names.push_back(NameOf(entry).substr(KitName(scratch_).size() + 1));
-        FreePath(entry);
-    }
+    EXPECT_EQ(SortedNames(listing, &status), want);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(names, want);
     CloseDir(listing);
     FreePath(folder);
 }
