@@ -172,13 +172,9 @@ SaveTarget LookUpSaveTarget(const std::string& target, const std::string& docume
     // the target is there.
     SaveTarget found;
     struct stat info;
-    if (stat(target.c_str(), &info) == 0) {
-        found.exists = true;
-        found.folder = S_ISDIR(info.st_mode);
-        found.ownFile = target == document || SameFileAs(info, document);
-    } else {
-        found.ownFile = target == document;
-    }
+    found.exists = stat(target.c_str(), &info) == 0;
+    found.folder = found.exists && S_ISDIR(info.st_mode);
+    found.ownFile = target == document || (found.exists && SameFileAs(info, document));
     return found;
 }
 
