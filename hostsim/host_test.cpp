@@ -806,11 +806,14 @@ TEST_F(HostTest, OpensWhatTheNameLeadsToNow)
     fs::create_directory(dir_ / "sub");
     Doc("sub/inner.fm", 3);
     Doc("here.fm", 1);
+    // A document of the limit and one byte: one paragraph of zero bytes, the file sparse.
     {
         std::ofstream big(dir_ / "big.fm", std::ios::binary);
-        big << "HOSTSIM-DOCUMENT 1\n";
+        big << "HOSTSIM-DOCUMENT 1\npage body\ntext ";
     }
-    fs::resize_file(dir_ / "big.fm", (64u << 20) + 1); // the limit and one byte, sparse
+    fs::resize_file(dir_ / "big.fm", 64u << 20);
+    std::ofstream(dir_ / "big.fm", std::ios::binary | std::ios::app) << "\n";
+    ASSERT_EQ(fs::file_size(dir_ / "big.fm"), (64u << 20) + 1);
 #ifndef _WIN32
     ASSERT_EQ(mkfifo((dir_ / "pipe.fm").c_str(), 0600), 0);
     fs::create_symlink(dir_ / "plain.fm", dir_ / "link.fm");
