@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 #include "hostsim/core/params.h"
@@ -790,6 +794,145 @@ TEST_F(HostTest, SaveLooksItsTargetUpOnce)
         EXPECT_EQ(found.folder, tc.folder);
         EXPECT_EQ(found.ownFile, tc.ownFile);
     }
+}
+
+// The open tells what the name leads to now, links followed, from the file it opened: only a
+// regular file of the format is read, a pipe is never waited on, and a file larger than the
+// format's limit is not read. A name without a folder part is the current folder's.
+TEST_F(HostTest, OpensWhatTheNameLeadsToNow)
+{
+    Doc("plain.fm", 2);
+    fs::create_directory(dir_ / "folder.fm");
+    fs::create_directory(dir_ / "sub");
+    Doc("sub/inner.fm", 3);
+    Doc("here.fm", 1);
+    // A document of the limit and one byte: one paragraph of zero bytes, the file sparse.
+    {
+        std::ofstream big(dir_ / "big.fm", std::ios::binary);
+        big << "HOSTSIM-DOCUMENT 1\npage body\ntext ";
+    }
+    fs::resize_file(dir_ / "big.fm", 64u << 20);
+    std::ofstream(dir_ / "big.fm", std::ios::binary | std::ios::app) << "\n";
+    ASSERT_EQ(fs::file_size(dir_ / "big.fm"), (64u << 20) + 1);
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((dir_ / "pipe.fm").c_str(), 0600), 0);
+    fs::create_symlink(dir_ / "plain.fm", dir_ / "link.fm");
+    fs::create_symlink(dir_ / "made.fm", dir_ / "dangling.fm");
+    fs::create_directory_symlink(dir_ / "sub", dir_ / "sublink");
+    // A socket cannot be opened: told by its look-up.
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir_ / "socket.fm").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+#endif
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir_);
+    const struct {
+        std::string name;
+        const char* shown;
+        const char* outcome;
+    } cases[] = {
+        {(dir_ / "plain.fm").string(), "saved 2", "opened"},
+        {(dir_ / "sub" / "inner.fm").string(), "saved 3", "opened"},
+        {"here.fm", "saved 1", "opened"}, // no folder part: the current folder
+        {(dir_ / "missing.fm").string(), "cannot open", "no such file"},
+        {(dir_ / "nofolder" / "x.fm").string(), "cannot open", "no such file"},
+        {(dir_ / "plain.fm" / "x.fm").string(), "cannot open", "no such file"},
+        {(dir_ / "folder.fm").string(), "cannot open", "a folder"},
+        {(dir_ / "big.fm").string(), "cannot open", "not a document"},
+#ifndef _WIN32
+        {(dir_ / "folder.fm").string() + "/", "cannot open", "a folder"},
+        {(dir_ / "pipe.fm").string(), "cannot open", "not a regular file"}, // no writer: at once
+        {(dir_ / "socket.fm").string(), "cannot open", "not a regular file"},
+        {"/dev/null", "cannot open", "not a regular file"},
+        {(dir_ / "link.fm").string(), "saved 2", "opened"},
+        {(dir_ / "dangling.fm").string(), "cannot open", "no such file"},
+        {(dir_ / "sublink" / "inner.fm").string(), "saved 3", "opened"},
+#endif
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Host& h = Load();
+        // Saved as a text file beside the test's folder: /dev/null's folder is not ours.
+        const std::string request = tc.name + "|s6=" + std::to_string(TV_SAVE_TYPE_TEXT) +
+                                    ",to=" + (dir_ / "out.txt").string();
+        EXPECT_EQ(h.runScript("choose probe\ntick 2\ntype 1 " + ScriptQuote(request) +
+                              "\nclick 3\nexpect text 1 " + ScriptQuote(tc.shown) + "\nclick 4\n"),
+                  kExitOk)
+            << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+        ASSERT_EQ(h.openRecords().size(), 1u);
+        EXPECT_EQ(h.openRecords()[0].outcome, tc.outcome);
+        EXPECT_TRUE(h.faults().empty());
+        host_.reset();
+        fs::remove(dir_ / "out.txt");
+    }
+    fs::current_path(previous);
+#ifndef _WIN32
+    close(sock);
+#endif
+}
+
+#ifndef _WIN32
+// A folder replaced by another of its name after a document was opened from it: the next open
+// by that name reads the new folder's file, and its MIF file goes there, never into the folder
+// held from before.
+TEST_F(HostTest, OpensFromTheFolderThatTheNameLeadsToNow)
+{
+    fs::create_directory(dir_ / "docs");
+    const std::string first = Doc("docs/one.fm", 1);
+    Doc("docs/two.fm", 1);
+    HostOptions options;
+    options.inspect = [&](const std::string& name, void*) {
+        if (name == "replace") {
+            fs::rename(dir_ / "docs", dir_ / "docs.old");
+            fs::create_directory(dir_ / "docs");
+            Doc("docs/two.fm", 3);
+        }
+    };
+    Host& h = Load(options);
+    const std::string second = (dir_ / "docs" / "two.fm").string();
+    EXPECT_EQ(h.runScript("choose probe\ntick 2\ntype 1 " + ScriptQuote(first) +
+                          "\nclick 3\nexpect text 1 \"saved 1\"\ninspect replace\ntype 1 " +
+                          ScriptQuote(second) + "\nclick 3\nexpect text 1 \"saved 3\"\nclick 4\n"),
+              kExitOk)
+        << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+    ASSERT_EQ(h.saveRecords().size(), 2u);
+    EXPECT_EQ(h.saveRecords()[1].outcome, "saved as MIF");
+    EXPECT_TRUE(fs::exists(dir_ / "docs" / "two.mif"));
+    EXPECT_FALSE(fs::exists(dir_ / "docs.old" / "two.mif"));
+    EXPECT_TRUE(fs::exists(dir_ / "docs.old" / "one.mif"));
+}
+#endif
+
+// A save that the lists refuse looks its target up before anything is made: the own file is a
+// fault before the save dialog is asked for, and a read-only document makes no file at a free
+// name.
+TEST_F(HostTest, SaveRefusalsComeBeforeANewFile)
+{
+    const std::string fm = Doc("own.fm", 1);
+    Host& h = Load();
+    EXPECT_EQ(h.runScript("choose probe\ntick 2\n"
+                          // The own file, with the save dialog asked for.
+                          "type 1 " +
+                          ScriptQuote(fm + "|s1=0,to=" + fm) +
+                          "\nclick 3\nexpect text 1 \"not saved 1\"\n"
+                          // A read-only document at a free name.
+                          "type 1 " +
+                          ScriptQuote(fm + "|o2=1,to=" + (dir_ / "fresh.mif").string()) +
+                          "\nclick 3\nexpect text 1 \"not saved 1\"\nclick 4\n"),
+              kExitModuleFault)
+        << (h.scriptErrors().empty() ? "" : h.scriptErrors().front());
+    ASSERT_EQ(h.saveRecords().size(), 2u);
+    EXPECT_EQ(h.saveRecords()[0].outcome, "the document's own file");
+    EXPECT_EQ(h.saveRecords()[1].outcome, "the document is read-only");
+    EXPECT_TRUE(h.questions().empty());
+    ASSERT_EQ(h.faults().size(), 1u);
+    EXPECT_NE(h.faults()[0].find("onto the document's own file"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "fresh.mif"));
 }
 
 TEST_F(HostTest, InjectedFaults)

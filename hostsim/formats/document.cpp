@@ -2,11 +2,9 @@
 #include "hostsim/formats/document.h"
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <memory>
 
 #include "hostsim/platform/platform.h"
 
@@ -16,7 +14,7 @@ namespace {
 
 constexpr std::string_view kMagic = "HOSTSIM-DOCUMENT 1";
 // A document larger than this is taken as damaged rather than read into memory.
-constexpr std::uintmax_t kMaxDocumentBytes = 64u << 20;
+constexpr size_t kMaxDocumentBytes = 64u << 20;
 
 constexpr std::array<std::pair<DocFlag, std::string_view>, 7> kFlagNames = {{
     {DocFlag::OlderVersion, "older-version"},
@@ -251,43 +249,18 @@ bool WriteDocumentFile(const std::string& path, const DocumentData& document)
 
 std::optional<DocumentData> ReadDocumentFile(const std::string& platformPath)
 {
-    std::error_code ec;
-    const std::filesystem::path path = platform::FileSystemPath(platformPath);
-    if (!std::filesystem::is_regular_file(path, ec))
+    platform::DocumentFile file(platformPath);
+    if (file.kind() != platform::DocumentFile::Kind::Regular)
         return std::nullopt;
-    return ReadRegularDocumentFile(path);
+    return ReadDocumentFile(file);
 }
 
-std::optional<DocumentData> ReadRegularDocumentFile(const std::filesystem::path& path)
+std::optional<DocumentData> ReadDocumentFile(platform::DocumentFile& file)
 {
-    // A C stream, unbuffered: setting up a C++ file stream (its locale looked up) costs more
-    // than reading a small document, and a buffer of the stream's own would be sized by a
-    // look-up of the file; the chunks below are read straight into place.
-#ifdef _WIN32
-    std::FILE* in = _wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-#endif
-    if (in == nullptr)
+    const std::optional<std::string> text = file.read(kMaxDocumentBytes);
+    if (!text)
         return std::nullopt;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(in, std::fclose);
-    if (std::setvbuf(in, nullptr, _IONBF, 0) != 0)
-        return std::nullopt;
-    // Read in chunks up to the limit, so that the size needs no look-up of its own: a file
-    // that holds more than the limit is refused once its bytes show it.
-    std::string text;
-    char chunk[16 * 1024];
-    for (;;) {
-        const size_t n = std::fread(chunk, 1, sizeof chunk, in);
-        text.append(chunk, n);
-        if (text.size() > kMaxDocumentBytes)
-            return std::nullopt;
-        if (n < sizeof chunk)
-            break;
-    }
-    if (std::ferror(in))
-        return std::nullopt;
-    return ReadDocument(text);
+    return ReadDocument(*text);
 }
 
 // ---- MIF ----------------------------------------------------------------------------------

@@ -10,6 +10,10 @@
 
 namespace hostsim {
 
+namespace platform {
+class DocumentFile;
+}
+
 enum class PageKind { Body, Master, Reference };
 
 // Conditions that make the host stop and ask the user when opening (or saving) the
@@ -54,10 +58,9 @@ std::optional<DocumentData> ReadDocument(std::string_view text);
 // Whole files; false / null on any I/O failure. Paths are the platform's own.
 bool WriteDocumentFile(const std::string& path, const DocumentData& document);
 std::optional<DocumentData> ReadDocumentFile(const std::string& path);
-// The same for a name that the caller has just seen to be a regular file: the type is not
-// looked up again (the file system's path of its name). A file larger than the format's limit (64
-// MiB) is not a document.
-std::optional<DocumentData> ReadRegularDocumentFile(const std::filesystem::path& path);
+// The same for a file that the caller has opened and seen to be a regular file. A file larger
+// than the format's limit (64 MiB) is not a document.
+std::optional<DocumentData> ReadDocumentFile(platform::DocumentFile& file);
 
 // MIF text of the document: a <MIFFile ...> line, one <Page ...> per page (with
 // bodyPages false, the body pages are left out), and each page's text in a <TextFlow ...>.

@@ -46,6 +46,19 @@ std::string PlainText(const DocumentData& data, bool bodyPages)
     return out;
 }
 
+// The bytes that a save of the document as that type writes.
+std::string SaveText(const DocumentData& data, int32_t type, bool bodyPages)
+{
+    if (type == TV_SAVE_TYPE_MIF)
+        return WriteMif(data, bodyPages);
+    if (type == TV_SAVE_TYPE_TEXT)
+        return PlainText(data, bodyPages);
+    DocumentData copy = data;
+    if (!bodyPages)
+        std::erase_if(copy.pages, [](const PageData& p) { return p.kind == PageKind::Body; });
+    return WriteDocument(copy);
+}
+
 } // namespace
 
 bool HostImpl::ask(const std::string& question)
@@ -133,22 +146,20 @@ std::string HostImpl::openDocument(const std::string& path, const ParamSnapshot&
         return "the open dialog was cancelled";
     }
     const std::string platformPath = ToPlatformPath(path);
-    const fs::path fileSystemPath = platform::FileSystemPath(platformPath);
-    std::error_code ec;
-    const fs::file_status status = fs::status(fileSystemPath, ec);
-    if (fs::is_directory(status))
+    platform::DocumentFile file(platformPath);
+    using Kind = platform::DocumentFile::Kind;
+    if (file.kind() == Kind::Folder)
         return "a folder";
-    if (!fs::exists(status))
+    if (file.kind() == Kind::Missing)
         return "no such file";
-    if (!fs::is_regular_file(status))
+    if (file.kind() != Kind::Regular)
         return "not a regular file";
     if (const TvHostId open = openAt(platformPath); open != 0) {
         result = open;
         return "already open";
     }
-    const std::optional<platform::FolderId> folder = platform::FolderOf(platformPath);
-    // The name was seen to be a regular file above.
-    auto data = ReadRegularDocumentFile(fileSystemPath);
+    const std::optional<platform::FolderId> folder = file.folder();
+    auto data = ReadDocumentFile(file);
     if (!data) {
         return get(TV_OPEN_FORMAT_CHECK) == TV_OPEN_DOCUMENTS_ONLY
                    ? "not a document"
@@ -257,6 +268,49 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
     if (path.empty())
         return refuse("empty path");
     const std::string platformPath = ToPlatformPath(path);
+    const bool bodyPages = get(TV_SAVE_TEMPLATE_ONLY) != 1;
+    const int32_t type = get(TV_SAVE_FILE_TYPE);
+    auto saved = [&] {
+        // Otherwise the save is a copy: the document keeps its own name, and its changes.
+        if (get(TV_SAVE_TAKE_NEW_NAME) == 1) {
+            openByPath_.erase(document.platformPath);
+            document.path = path;
+            document.platformPath = platformPath;
+            openByPath_[platformPath] = document.id();
+            document.changed = false;
+        }
+        documents.saved++;
+        outcome = type == TV_SAVE_TYPE_MIF    ? "saved as MIF"
+                  : type == TV_SAVE_TYPE_TEXT ? "saved as plain text"
+                                              : "saved as a hostsim document";
+        return true;
+    };
+    // A save beside the document (the MIF file of a batch) goes only into the folder that the
+    // document was read from: a folder swapped for a link since leads elsewhere.
+    std::optional<platform::FolderId> folder;
+    if (platform::InSameFolder(platformPath, document.platformPath))
+        folder = document.folder;
+    std::optional<std::string> text; // made once, when the file is to be written
+    std::string why;
+    // Mostly the target is not there yet and nothing in the lists refuses the save: the file is
+    // made at once as a new one, with no look-up of its name. A new file was not the document's
+    // own file (unless the name is the document's own, whose file may have gone), nor a folder,
+    // nor a file to replace, so nothing below would have refused it.
+    const bool listsRefuse =
+        get(TV_SAVE_DO_NOT_ASK) != 1 || document.readOnly ||
+        (document.data.has(DocFlag::UnresolvedXrefs) && get(TV_SAVE_IGNORE_XREFS) != 1) ||
+        (document.data.has(DocFlag::MissingFonts) && get(TV_SAVE_IGNORE_FONTS) != 1);
+    if (!listsRefuse && !platform::SameName(platformPath, document.platformPath)) {
+        text = SaveText(document.data, type, bodyPages);
+        switch (platform::WriteNewFile(platformPath, *text, folder, why)) {
+        case platform::NewFile::Made:
+            return saved();
+        case platform::NewFile::Failed:
+            return refuse(why);
+        case platform::NewFile::NotMade:
+            break;
+        }
+    }
     // The target looked up once, for the test that it is not the document's own file and for
     // what it holds; nothing below changes the file system before the file is written.
     const platform::SaveTarget target =
@@ -288,42 +342,12 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
                 return refuse("cannot make the backup");
         }
     }
-    const bool bodyPages = get(TV_SAVE_TEMPLATE_ONLY) != 1;
-    const int32_t type = get(TV_SAVE_FILE_TYPE);
-    std::string text;
-    if (type == TV_SAVE_TYPE_MIF)
-        text = WriteMif(document.data, bodyPages);
-    else if (type == TV_SAVE_TYPE_TEXT)
-        text = PlainText(document.data, bodyPages);
-    else {
-        DocumentData copy = document.data;
-        if (!bodyPages)
-            std::erase_if(copy.pages, [](const PageData& p) { return p.kind == PageKind::Body; });
-        text = WriteDocument(copy);
-    }
-    // A save beside the document (the MIF file of a batch) goes only into the folder that the
-    // document was read from: a folder swapped for a link since leads elsewhere.
-    std::optional<platform::FolderId> folder;
-    if (platform::InSameFolder(platformPath, document.platformPath))
-        folder = document.folder;
-    std::string why;
-    if (!platform::WriteRegularFile(platformPath, text, folder, why))
+    if (!text)
+        text = SaveText(document.data, type, bodyPages);
+    if (!platform::WriteRegularFile(platformPath, *text, folder, why))
         return refuse(why);
-    // Otherwise the save is a copy: the document keeps its own name, and its changes.
-    if (get(TV_SAVE_TAKE_NEW_NAME) == 1) {
-        openByPath_.erase(document.platformPath);
-        document.path = path;
-        document.platformPath = platformPath;
-        openByPath_[platformPath] = document.id();
-        document.changed = false;
-    }
-    documents.saved++;
-    outcome = type == TV_SAVE_TYPE_MIF    ? "saved as MIF"
-              : type == TV_SAVE_TYPE_TEXT ? "saved as plain text"
-                                          : "saved as a hostsim document";
-    return true;
+    return saved();
 }
-
 int32_t HostImpl::SaveDocument(TvHostId document, const char* path, const TvParamList* params,
                                TvParamList** returned)
 {

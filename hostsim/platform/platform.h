@@ -35,6 +35,9 @@ char PathSeparator();
 // The file system's path of a platform path name: on Windows the name is in the ANSI code
 // page, as the module hands names to the host, and the wide path is made from that.
 std::filesystem::path FileSystemPath(const std::string& platformPath);
+// Whether two platform path names are one name as the platform compares names (on Windows
+// either slash, and the letters A to Z in either case), looking nothing up.
+bool SameName(const std::string& a, const std::string& b);
 // Whether two platform path names name the same file: the same name as the platform
 // compares names, or the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
@@ -57,6 +60,35 @@ struct FolderId {
 // The identity of the folder of the file of that platform path name, as the folder's name
 // leads now, links followed; none when it cannot be had.
 std::optional<FolderId> FolderOf(const std::string& platformPath);
+// A document's file, opened for reading by its platform path name, links followed: what the
+// name leads to, the identity of its folder as the folder's name leads now, and for a regular
+// file the file held open until it is read or this is destroyed. Off Windows the folder is
+// looked up through the folder held for saves (the descriptor used again while the folder's
+// name still leads to it), the file opened relative to it without blocking (a pipe is seen as
+// one, not waited on), and its kind told by the open file; on Windows by the name.
+class DocumentFile {
+  public:
+    enum class Kind { Missing, Folder, Other, Regular };
+    explicit DocumentFile(const std::string& platformPath);
+    ~DocumentFile();
+    DocumentFile(const DocumentFile&) = delete;
+    DocumentFile& operator=(const DocumentFile&) = delete;
+
+    Kind kind() const { return kind_; }
+    // The identity of the file's folder; none when it cannot be had.
+    std::optional<FolderId> folder();
+    // All the bytes of a regular file, read once (the file is closed after); null when a
+    // read fails or it holds more than limit bytes.
+    std::optional<std::string> read(size_t limit);
+
+  private:
+    std::string path_;
+    Kind kind_ = Kind::Missing;
+    intptr_t fd_ = -1;  // off Windows: the open file, for a regular file until read
+    uint64_t size_ = 0; // off Windows: the size that the open file showed
+    bool folderKnown_ = false;
+    std::optional<FolderId> folder_;
+};
 // Whether two platform path names name entries of one folder by the same folder name.
 bool InSameFolder(const std::string& a, const std::string& b);
 // Creates the file of that platform path name, or replaces what a regular file of that name
@@ -76,6 +108,14 @@ bool InSameFolder(const std::string& a, const std::string& b);
 // set ("a link, not followed", "not a regular file", "a file with further names", ...).
 bool WriteRegularFile(const std::string& path, const std::string& bytes,
                       const std::optional<FolderId>& folder, std::string& why);
+// WriteRegularFile's first step alone: the file of that platform path name made as a new file
+// holding bytes, in the folder opened and checked as WriteRegularFile does. Made when it was
+// made and written; Failed (why set) when it was made but its bytes could not be written;
+// NotMade when nothing was made or changed (something has the name, the folder cannot be
+// opened or is not the one asked for, ...): the caller then goes on as for any save.
+enum class NewFile { Made, NotMade, Failed };
+NewFile WriteNewFile(const std::string& path, const std::string& bytes,
+                     const std::optional<FolderId>& folder, std::string& why);
 
 // The calling thread's queue, as the host posts the scripted user's actions into it.
 // Off Windows the host owns the queue and serves it to the module through the host

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -156,6 +157,11 @@ bool SameFileAs(const struct stat& first, const std::string& b)
 
 } // namespace
 
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a == b;
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     if (a == b)
@@ -265,35 +271,78 @@ int FolderAsNamedNow(const std::string& name, struct stat& identity)
 
 } // namespace
 
+namespace {
+
+// The last part of a path name, after its last slash.
+std::string LastPart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder of the file of that path name as its name leads now, for a save into it: the held
+// folder's descriptor (never closed by the caller), checked against folder when that is given;
+// -1 with why set when it cannot be opened or is not that folder.
+int FolderForSave(const std::string& path, const std::optional<FolderId>& folder, std::string& why)
+{
+    struct stat held;
+    const int dir = LastPart(path).empty() ? -1 : FolderAsNamedNow(FolderPart(path), held);
+    if (dir < 0) {
+        why = "cannot open the folder";
+        return -1;
+    }
+    if (folder && (static_cast<uint64_t>(held.st_dev) != folder->volume ||
+                   static_cast<uint64_t>(held.st_ino) != folder->index)) {
+        why = "the folder was replaced";
+        return -1;
+    }
+    return dir;
+}
+
+// A new file of the name base in dir, holding bytes. O_EXCL makes it there or fails for
+// anything of that name (a link, also a dangling one, a pipe, a file), so that what is opened
+// is a new plain file of this name alone, which needs no check and no emptying. NotMade with
+// errno kept when it cannot be made.
+NewFile CreateNewFile(int dir, const std::string& base, const std::string& bytes, std::string& why)
+{
+    const int fd =
+        openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return NewFile::NotMade;
+    const bool ok = WriteAll(fd, bytes);
+    if (close(fd) != 0 || !ok) {
+        why = "cannot write the file";
+        return NewFile::Failed;
+    }
+    return NewFile::Made;
+}
+
+} // namespace
+
+NewFile WriteNewFile(const std::string& path, const std::string& bytes,
+                     const std::optional<FolderId>& folder, std::string& why)
+{
+    std::string notMade;
+    const int dir = FolderForSave(path, folder, notMade);
+    return dir < 0 ? NewFile::NotMade : CreateNewFile(dir, LastPart(path), bytes, why);
+}
+
 bool WriteRegularFile(const std::string& path, const std::string& bytes,
                       const std::optional<FolderId>& folder, std::string& why)
 {
     // The folder as its name leads now; the file in what was opened, so that nothing can swap
     // the folder between the check and the write.
-    const size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    struct stat held;
-    const int dir = base.empty() ? -1 : FolderAsNamedNow(FolderPart(path), held);
-    if (dir < 0) {
-        why = "cannot open the folder";
+    const int dir = FolderForSave(path, folder, why);
+    if (dir < 0)
         return false;
-    }
-    if (folder && (static_cast<uint64_t>(held.st_dev) != folder->volume ||
-                   static_cast<uint64_t>(held.st_ino) != folder->index)) {
-        why = "the folder was replaced";
-        return false;
-    }
-    // A new file: O_EXCL makes it here or fails for anything of that name (a link, also a
-    // dangling one, a pipe, a file), so that what is opened is a new plain file of this name
-    // alone, which needs no check and no emptying.
-    int fd = openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        const bool ok = WriteAll(fd, bytes);
-        if (close(fd) != 0 || !ok) {
-            why = "cannot write the file";
-            return false;
-        }
+    const std::string base = LastPart(path);
+    switch (CreateNewFile(dir, base, bytes, why)) {
+    case NewFile::Made:
         return true;
+    case NewFile::Failed:
+        return false;
+    case NewFile::NotMade:
+        break;
     }
     if (errno != EEXIST) {
         why = "cannot open the file";
@@ -302,7 +351,7 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes,
     // Something of that name is there, replaced in place as before. O_NOFOLLOW: a link at the
     // name is not followed, and the open fails. O_NONBLOCK: opening a pipe without a reader
     // would otherwise wait for ever.
-    fd = openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int openError = errno;
     if (fd < 0) {
         why = openError == ELOOP ? "a link, not followed" : "cannot open the file";
@@ -329,6 +378,112 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes,
         ok = false;
     }
     return ok;
+}
+
+// ---- Documents read ----------------------------------------------------------------------
+
+DocumentFile::DocumentFile(const std::string& platformPath) : path_(platformPath)
+{
+    // The folder through the held one: one look-up of the folder's name, and the file opened
+    // by its last part. A name whose folder cannot be opened (or that ends in a slash) is
+    // opened by the whole name, its folder looked up by its own name when asked for.
+    const std::string base = LastPart(platformPath);
+    struct stat folderInfo;
+    int dir = base.empty() ? -1 : FolderAsNamedNow(FolderPart(platformPath), folderInfo);
+    const char* name = base.c_str();
+    if (dir >= 0) {
+        FolderId id;
+        id.volume = static_cast<uint64_t>(folderInfo.st_dev);
+        id.index = static_cast<uint64_t>(folderInfo.st_ino);
+        folder_ = id;
+        folderKnown_ = true;
+    } else {
+        dir = AT_FDCWD;
+        name = platformPath.c_str();
+    }
+    // O_NONBLOCK: opening a pipe without a writer would otherwise wait for ever. O_NOCTTY: a
+    // terminal opened here never becomes the process's own.
+    const int fd = openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0) {
+        if (fstat(fd, &info) != 0) {
+            close(fd);
+            return;
+        }
+    } else if (errno == ENOENT || fstatat(dir, name, &info, 0) != 0) {
+        // Nothing there, a dangling link, or a name that cannot be looked up: no such file.
+        return;
+    }
+    // A name that is there but cannot be opened (a socket, a file that may not be read) is
+    // told by its look-up; only a regular file opened stays open.
+    kind_ = S_ISDIR(info.st_mode)   ? Kind::Folder
+            : S_ISREG(info.st_mode) ? Kind::Regular
+                                    : Kind::Other;
+    if (kind_ == Kind::Regular && fd >= 0) {
+        fd_ = fd;
+        size_ = static_cast<uint64_t>(info.st_size);
+    } else if (fd >= 0) {
+        close(fd);
+    }
+}
+
+DocumentFile::~DocumentFile()
+{
+    if (fd_ >= 0)
+        close(static_cast<int>(fd_));
+}
+
+std::optional<FolderId> DocumentFile::folder()
+{
+    if (!folderKnown_) {
+        folder_ = FolderOf(path_);
+        folderKnown_ = true;
+    }
+    return folder_;
+}
+
+namespace {
+
+// The bytes of the regular file open as fd, which showed size, up to limit; null when a read
+// fails or there are more. Asked for one byte more than the size seen, so that a file of that
+// size is read, and its end seen, in one read: a read of a regular file that returns fewer bytes
+// than asked for has come to its end. A file grown since is read on, up to the limit.
+std::optional<std::string> ReadToEnd(int fd, uint64_t size, size_t limit)
+{
+    std::string text;
+    size_t want = static_cast<size_t>(size) + 1;
+    for (;;) {
+        const size_t at = text.size();
+        text.resize(at + want);
+        const ssize_t n = ::read(fd, text.data() + at, want);
+        if (n < 0 && errno == EINTR) {
+            text.resize(at);
+            continue;
+        }
+        if (n < 0)
+            return std::nullopt;
+        text.resize(at + static_cast<size_t>(n));
+        if (text.size() > limit)
+            return std::nullopt;
+        if (static_cast<size_t>(n) < want)
+            return text;
+        want = std::min(std::max<size_t>(text.size(), 16 * 1024), limit + 1 - text.size());
+    }
+}
+
+} // namespace
+
+std::optional<std::string> DocumentFile::read(size_t limit)
+{
+    if (fd_ < 0)
+        return std::nullopt;
+    // A file that shows more than the limit is refused unread.
+    std::optional<std::string> text;
+    if (size_ <= limit)
+        text = ReadToEnd(static_cast<int>(fd_), size_, limit);
+    close(static_cast<int>(fd_));
+    fd_ = -1;
+    return text;
 }
 
 std::unique_ptr<ActionQueue> ActionQueue::Create(Perform perform)

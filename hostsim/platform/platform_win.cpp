@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <filesystem>
+#include <memory>
 
 #include "hostsim/platform/platform.h"
 
@@ -214,10 +215,6 @@ char PathSeparator()
     return '\\';
 }
 
-namespace {
-
-// Whether two platform path names are one name as the system compares names (either slash;
-// the letters A to Z in either case).
 bool SameName(const std::string& a, const std::string& b)
 {
     auto normal = [](std::string s) {
@@ -231,8 +228,6 @@ bool SameName(const std::string& a, const std::string& b)
     };
     return normal(a) == normal(b);
 }
-
-} // namespace
 
 bool SameFile(const std::string& a, const std::string& b)
 {
@@ -316,9 +311,10 @@ HANDLE HoldFolder(const std::wstring& name)
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Writes the file of that name in the folder held for it, whose final path is folderPath.
-bool WriteInHeldFolder(const std::string& path, const std::string& bytes,
-                       const std::wstring& folderPath, std::string& why)
+// Writes the file of that name in the folder held for it, whose final path is folderPath; with
+// newOnly, only as a new file (NotMade when that cannot be made).
+NewFile WriteInHeldFolder(const std::string& path, const std::string& bytes,
+                          const std::wstring& folderPath, bool newOnly, std::string& why)
 {
     // A link at the name is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), never followed,
     // and a file is made only where nothing has the name (CREATE_NEW: not through a dangling
@@ -330,6 +326,8 @@ bool WriteInHeldFolder(const std::string& path, const std::string& bytes,
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               kFlags, nullptr);
     const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (newOnly && file == INVALID_HANDLE_VALUE)
+        return NewFile::NotMade;
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
         existed = true;
         file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -337,7 +335,7 @@ bool WriteInHeldFolder(const std::string& path, const std::string& bytes,
     }
     if (file == INVALID_HANDLE_VALUE) {
         why = "cannot open the file";
-        return false;
+        return NewFile::Failed;
     }
     // Nothing is emptied or written before the file is known to be a plain disk file of this
     // name alone: not a link, a device, a pipe or a folder, and no file with further names
@@ -375,7 +373,29 @@ bool WriteInHeldFolder(const std::string& path, const std::string& bytes,
         why = "cannot write the file";
         ok = false;
     }
-    return ok;
+    return ok ? NewFile::Made : NewFile::Failed;
+}
+
+// The folder of the file of that name, as its name leads now, held, and checked against folder
+// when that is given; INVALID_HANDLE_VALUE with why set when it cannot be opened or is not that
+// folder. heldPath: the held folder's final path (empty when it cannot be had).
+HANDLE FolderForSave(const std::string& path, const std::optional<FolderId>& folder,
+                     std::wstring& heldPath, std::string& why)
+{
+    // Under Wine a Linux process may still rename the folder held; the identity tells.
+    HANDLE held = HoldFolder(FileSystemPath(path).parent_path().wstring());
+    if (held == INVALID_HANDLE_VALUE) {
+        why = "cannot open the folder";
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::optional<FolderId> heldId = FolderIdOfHandle(held);
+    if (folder && heldId != folder) {
+        CloseHandle(held);
+        why = "the folder was replaced";
+        return INVALID_HANDLE_VALUE;
+    }
+    heldPath = heldId ? heldId->finalPath : std::wstring();
+    return held;
 }
 
 } // namespace
@@ -401,23 +421,84 @@ bool InSameFolder(const std::string& a, const std::string& b)
 bool WriteRegularFile(const std::string& path, const std::string& bytes,
                       const std::optional<FolderId>& folder, std::string& why)
 {
-    // The folder once, as its name leads now, held until the file is written; checked against
-    // the identity asked for (under Wine a Linux process may still rename it; this tells).
-    HANDLE held = HoldFolder(FileSystemPath(path).parent_path().wstring());
-    if (held == INVALID_HANDLE_VALUE) {
-        why = "cannot open the folder";
+    // The folder once, as its name leads now, held until the file is written.
+    std::wstring heldPath;
+    HANDLE held = FolderForSave(path, folder, heldPath, why);
+    if (held == INVALID_HANDLE_VALUE)
         return false;
-    }
-    const std::optional<FolderId> heldId = FolderIdOfHandle(held);
-    if (folder && heldId != folder) {
-        CloseHandle(held);
-        why = "the folder was replaced";
-        return false;
-    }
-    const bool written =
-        WriteInHeldFolder(path, bytes, heldId ? heldId->finalPath : std::wstring(), why);
+    const NewFile written = WriteInHeldFolder(path, bytes, heldPath, false, why);
+    CloseHandle(held);
+    return written == NewFile::Made;
+}
+
+NewFile WriteNewFile(const std::string& path, const std::string& bytes,
+                     const std::optional<FolderId>& folder, std::string& why)
+{
+    std::wstring heldPath;
+    std::string notMade;
+    HANDLE held = FolderForSave(path, folder, heldPath, notMade);
+    if (held == INVALID_HANDLE_VALUE)
+        return NewFile::NotMade;
+    const NewFile written = WriteInHeldFolder(path, bytes, heldPath, true, why);
     CloseHandle(held);
     return written;
+}
+
+// ---- Documents read ----------------------------------------------------------------------
+
+DocumentFile::DocumentFile(const std::string& platformPath) : path_(platformPath)
+{
+    // By the name, links followed; the folder and the bytes each looked up when asked for.
+    std::error_code ec;
+    const std::filesystem::file_status status =
+        std::filesystem::status(FileSystemPath(platformPath), ec);
+    if (std::filesystem::is_directory(status))
+        kind_ = Kind::Folder;
+    else if (!std::filesystem::exists(status))
+        kind_ = Kind::Missing;
+    else if (!std::filesystem::is_regular_file(status))
+        kind_ = Kind::Other;
+    else
+        kind_ = Kind::Regular;
+}
+
+DocumentFile::~DocumentFile() = default;
+
+std::optional<FolderId> DocumentFile::folder()
+{
+    if (!folderKnown_) {
+        folder_ = FolderOf(path_);
+        folderKnown_ = true;
+    }
+    return folder_;
+}
+
+std::optional<std::string> DocumentFile::read(size_t limit)
+{
+    if (kind_ != Kind::Regular)
+        return std::nullopt;
+    // A C stream, unbuffered: the chunks below are read straight into place, and the size needs
+    // no look-up of its own: a file that holds more than the limit is refused once its bytes
+    // show it.
+    std::FILE* in = _wfopen(FileSystemPath(path_).c_str(), L"rb");
+    if (in == nullptr)
+        return std::nullopt;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(in, std::fclose);
+    if (std::setvbuf(in, nullptr, _IONBF, 0) != 0)
+        return std::nullopt;
+    std::string text;
+    char chunk[16 * 1024];
+    for (;;) {
+        const size_t n = std::fread(chunk, 1, sizeof chunk, in);
+        text.append(chunk, n);
+        if (text.size() > limit)
+            return std::nullopt;
+        if (n < sizeof chunk)
+            break;
+    }
+    if (std::ferror(in))
+        return std::nullopt;
+    return text;
 }
 
 std::unique_ptr<ActionQueue> ActionQueue::Create(Perform perform)
