@@ -348,6 +348,7 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
         return refuse(why);
     return saved();
 }
+
 int32_t HostImpl::SaveDocument(TvHostId document, const char* path, const TvParamList* params,
                                TvParamList** returned)
 {
