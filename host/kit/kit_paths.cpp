@@ -251,6 +251,36 @@ void CopyEntryName(const DirHandle* listing, const ListedEntry& entry, char* out
         CopyShort(out + kHeadBytes, TailOf(listing, entry), entry.length - kHeadBytes);
 }
 
+// Whether any byte of s[0, n) is byte, a word at a time (the last word overlapping the one
+// before it): a name is mostly 8 to 24 bytes, for which a call to the string functions costs
+// more than the test.
+bool HasByte(const char* s, size_t n, unsigned char byte)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t pattern = kOnes * byte;
+    // A byte of word equal to byte is a zero byte of word ^ pattern; the test for a zero byte
+    // is exact for whether there is one.
+    auto holds = [pattern](uint64_t word) {
+        word ^= pattern;
+        return ((word - kOnes) & ~word & (kOnes << 7)) != 0;
+    };
+    if (n < 8) {
+        for (size_t i = 0; i < n; i++) {
+            if (static_cast<unsigned char>(s[i]) == byte)
+                return true;
+        }
+        return false;
+    }
+    uint64_t word;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&word, s + i, 8);
+        if (holds(word))
+            return true;
+    }
+    std::memcpy(&word, s + n - 8, 8);
+    return holds(word);
+}
+
 // Adds a pointer to a chunk table that holds slots pointers, doubling it when full.
 template <typename T> bool AddChunk(T**& table, uint32_t& count, uint32_t& slots, T* chunk)
 {
@@ -443,15 +473,14 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
         (length == 2 && name[0] == '.' && name[1] == '.'))
         return true;
     // Leave out what no path can hold rather than hand out a shortened, different name.
-    const FilePath* folder = listing->folder;
-    const bool separator = folder->length > 0 && !KitEndsInChar(folder->name, folder->length, '\\');
-    if (folder->length + (separator ? 1 : 0) + length > kMaxPathName)
+    if (listing->entryStart + length > kMaxPathName)
         return true;
     // A backslash inside a name would read as a folder separator: no path reaches the entry.
     // It is listed under its name with '?' for each backslash, as a character that the code
-    // page lacks is shown, and no system call is made by that name.
+    // page lacks is shown, and no system call is made by that name. (Where no byte is a
+    // backslash, no character is one: the test by characters is made only where one is.)
     char shown[kMaxPathName + 1];
-    if (KitLastCharOf(name, length, '\\') != nullptr) {
+    if (HasByte(name, length, '\\') && KitLastCharOf(name, length, '\\') != nullptr) {
         std::memcpy(shown, name, length);
         shown[length] = '\0';
         KitReplaceChar(shown, '\\', '?');
@@ -661,6 +690,7 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status)
     listing->held = -1;
     listing->folder = BuildPath(listing + 1, folder->name, folder->length, "", 0, folder->length,
                                 kEntryDirectory, kLinkUnknown);
+    listing->entryStart = static_cast<uint32_t>(JoinedLength(folder->name, folder->length, 1) - 1);
     // A folder that its listing showed as no link is opened as such: if it has become a link
     // since, it is not followed, and its path says so from now on.
     const bool listedAsNoLink = folder->link == kLinkNo;
@@ -711,10 +741,10 @@ FilePath* NextEntry(DirHandle* listing, int32_t* status)
     FilePath* path = nullptr;
     if (!KitFaultHit(kKitFaultPath)) {
         // ListingAdd kept only names that fit: the joined length is within kMaxPathName.
-        const size_t length = JoinedLength(folder->name, folder->length, entry.length);
+        const size_t length = listing->entryStart + entry.length;
         if (listing->entry == nullptr) {
             // Made at the first entry, large enough for the longest name of the listing.
-            const size_t longest = JoinedLength(folder->name, folder->length, listing->longestName);
+            const size_t longest = listing->entryStart + listing->longestName;
             void* block = KitAllocate(sizeof(FilePath) + longest + 1);
             if (block != nullptr) {
                 listing->entry = BuildPath(block, folder->name, folder->length, "", 0,
@@ -725,7 +755,7 @@ FilePath* NextEntry(DirHandle* listing, int32_t* status)
             // The block holds the folder's name and separator from before: only the entry's
             // own name is written.
             path = listing->entry;
-            if (length > folder->length + entry.length)
+            if (listing->entryStart > folder->length)
                 path->name[folder->length] = '\\';
             CopyEntryName(listing, entry, path->name + length - entry.length);
             path->name[length] = '\0';

@@ -874,6 +874,29 @@ TEST_F(KitTest, ListingSortsByByte)
     std::sort(expected.begin(), expected.end()); // char_traits<char> compares as unsigned
     EXPECT_EQ(ListNames(KitName(scratch_)), expected);
 }
+
+// A name's length is taken from the system's record around it: names of every length from
+// 1 (whose record's last word also holds the record's header) to the longest a name may
+// have, in a folder large enough to take several reads into the same buffer, so that the
+// bytes after most names' ends are left over from other, longer names.
+TEST_F(KitTest, ListingNamesOfEveryLengthFromTheSystem)
+{
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < 3000; i++) {
+        const size_t length = 1 + (i * 37) % 255;
+        std::string name = std::to_string(i) + "_";
+        name.resize(std::max(length, name.size()), static_cast<char>('a' + i % 26));
+        if (length < name.size())
+            name = std::string(length, static_cast<char>('A' + i % 26));
+        if (std::find(expected.begin(), expected.end(), KitName(scratch_) + "\\" + name) !=
+            expected.end())
+            continue; // the short names repeat
+        WriteFile(scratch_ / name, "");
+        expected.push_back(KitName(scratch_) + "\\" + name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListNames(KitName(scratch_)), expected);
+}
 #endif
 
 TEST_F(KitTest, ListingKeepsEntryTypes)
@@ -1041,6 +1064,39 @@ TEST_F(KitTest, ListingLinksAreAskedFor)
     const std::string base = KitName(scratch_);
     EXPECT_EQ(directories, (std::vector<std::string>{base + "\\link", base + "\\target"}));
     EXPECT_EQ(links, (std::vector<std::string>{base + "\\broken", base + "\\link"}));
+}
+
+// A backslash is found in a listed name wherever it is: in a name shorter than a word, in a
+// name's first word, in a word in its middle and in its last word, which overlaps the one
+// before it. Every name of 1 to 30 bytes with one backslash, at each place in turn.
+TEST_F(KitTest, ListingFindsABackslashAnywhereInAName)
+{
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    int32_t status = 0;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> want;
+    for (size_t length = 1; length <= 30; length++) {
+        for (size_t at = 0; at < length; at++) {
+            std::string name(length, static_cast<char>('a' + length % 26));
+            name[at] = '\\';
+            ASSERT_TRUE(ListingAdd(listing, name.data(), name.size(), kEntryFile, kLinkNo));
+            name[at] = '?';
+            want.push_back(name);
+        }
+    }
+    std::sort(want.begin(), want.end());
+    ListingSort(listing);
+    std::vector<std::string> seen;
+    while (FilePath* entry = NextEntry(listing, &status)) {
+        seen.push_back(NameOf(entry).substr(KitName(scratch_).size() + 1));
+        EXPECT_EQ(IsReachable(entry), 0) << seen.back();
+        FreePath(entry);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen, want);
+    CloseDir(listing);
+    FreePath(folder);
 }
 
 TEST_F(KitTest, ListingOfUnnameableEntries)
