@@ -172,6 +172,10 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
                 KitLinkState link, bool unreachable = false);
 // Sorts the entries by name in byte order.
 void ListingSort(DirHandle* listing);
+// A listing of more than one chunk is sorted by a byte of its names first, and then each group
+// of names that share that byte; a group of at most this many is sorted in copies of it (as
+// much as a core's second-level cache holds, about), a larger one in place over the chunks.
+constexpr size_t kListingSortedInCopy = 1u << 16;
 
 // ---- channels ---------------------------------------------------------------------------
 
