@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "host/kit/kit.h"
 #include "host/kit/kit_internal.h"
@@ -574,6 +575,27 @@ void StoreEntry(ListedEntry* entry, const EntryWords& words)
     std::memcpy(reinterpret_cast<char*>(entry) + sizeof(ListedEntry) - 8, &words.last, 8);
 }
 
+// Sorts count entries from first, fewer than kRadixSmallest, by insertion, each entry moved
+// as its two words: a folder's listing mostly has a few dozen entries, and std::sort moves
+// them as structs, through the stack.
+void InsertionSort(ListedEntry* first, size_t count, const ListingOrder& order)
+{
+    for (size_t i = 1; i < count; i++) {
+        const EntryWords moving = LoadEntry(&first[i]);
+        ListedEntry entry;
+        StoreEntry(&entry, moving);
+        size_t at = i;
+        for (; at > 0; at--) {
+            const ListedEntry& before = first[at - 1];
+            if (before.head != moving.head ? moving.head > before.head : !order(entry, before))
+                break;
+            StoreEntry(&first[at], LoadEntry(&before));
+        }
+        if (at != i)
+            StoreEntry(&first[at], moving);
+    }
+}
+
 // How far ahead of a bucket's next place its entries are fetched into the cache while the
 // entries are moved to their buckets: a few cache lines.
 constexpr size_t kMovesAhead = 16;
@@ -635,6 +657,12 @@ void RadixSort(Cursor first, size_t count, unsigned byte, const ListingOrder& or
                 RadixSort(bucket, sizes[digit], byte + 1, order);
         }
         return;
+    }
+    if constexpr (std::is_pointer_v<Cursor>) {
+        if (count < kRadixSmallest) {
+            InsertionSort(first, count, order);
+            return;
+        }
     }
     if (count > 1)
         std::sort(first, first + static_cast<Step>(count), order);
@@ -707,8 +735,10 @@ void SortBucket(Cursor first, size_t count, unsigned byte, const ListingOrder& o
         const uint64_t key = keyOf(from[run]);
         while (end < count && keyOf(from[end]) == key)
             end++;
-        if (end - run > 1)
+        if (end - run >= kRadixSmallest)
             std::sort(from + run, from + end, order);
+        else if (end - run > 1)
+            InsertionSort(from + run, end - run, order);
         run = end;
     }
     for (size_t i = 0; i < count; i++)
