@@ -173,8 +173,9 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
 // Sorts the entries by name in byte order.
 void ListingSort(DirHandle* listing);
 // A listing of more than one chunk is sorted by a byte of its names first, and then each group
-// of names that share that byte; a group of at most this many is sorted in copies of it (as
-// much as a core's second-level cache holds, about), a larger one in place over the chunks.
+// of names that share that byte; a group of at most this many is sorted in two copies of it
+// (0.9 MB each at most, so that a big folder's sort adds little to its peak), a larger one in
+// place over the chunks.
 constexpr size_t kListingSortedInCopy = 1u << 16;
 
 // ---- channels ---------------------------------------------------------------------------
