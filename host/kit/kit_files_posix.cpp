@@ -72,6 +72,33 @@ struct SystemDirent {
 };
 static_assert(offsetof(SystemDirent, name) == 19, "getdents64's record");
 
+// The length of a record's name, from the record's size: the system pads a record to 8 bytes
+// after the name's NUL, so that NUL lies in its last 8 bytes, after nothing but the name's
+// bytes (the bytes after the NUL are not written: they are what the buffer held before). The
+// record's last word, its bytes before the name's start taken as not NUL, thus has the NUL as
+// its first zero byte, which saves a strlen of every name.
+static size_t NameLength(const SystemDirent* entry)
+{
+    constexpr size_t kNameAt = offsetof(SystemDirent, name);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const size_t size = entry->size;
+    if (size >= kNameAt + 2 && size % 8 == 0) { // a name of a byte or more, and its NUL
+        const char* record = reinterpret_cast<const char*>(entry);
+        uint64_t word;
+        std::memcpy(&word, record + size - 8, 8);
+        const size_t before = size - 8 < kNameAt ? kNameAt - (size - 8) : 0;
+        if (before > 0)
+            word |= (uint64_t{1} << (8 * before)) - 1; // the header's bytes, as not NUL
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        const uint64_t zeros = (word - kOnes) & ~word & (kOnes << 7);
+        if (zeros != 0)
+            return size - 8 + static_cast<size_t>(__builtin_ctzll(zeros)) / 8 - kNameAt;
+    }
+#endif
+    // Not the layout expected: the name's NUL, within the record.
+    return strnlen(entry->name, entry->size > kNameAt ? entry->size - kNameAt : 0);
+}
+
 int32_t OsReadListing(const char* folderName, const DirHandle* parent, const char* base,
                       bool noLinkAtEnd, DirHandle* listing)
 {
@@ -110,8 +137,8 @@ int32_t OsReadListing(const char* folderName, const DirHandle* parent, const cha
         for (long offset = 0; offset < got;) {
             const SystemDirent* entry = reinterpret_cast<const SystemDirent*>(records + offset);
             offset += entry->size;
-            if (!ListingAdd(listing, entry->name, std::strlen(entry->name),
-                            TypeOfDirent(entry->type), LinkOfDirent(entry->type))) {
+            if (!ListingAdd(listing, entry->name, NameLength(entry), TypeOfDirent(entry->type),
+                            LinkOfDirent(entry->type))) {
                 close(fd);
                 return -1;
             }

@@ -28,8 +28,16 @@ constexpr int32_t kKitFaultKinds = 0
     ;
 // The nth operation of that kind from now fails (n = 0: none). Counting restarts.
 void KitFailNth(KitFaultKind kind, int32_t n);
+// How many kinds have an operation armed to fail: while none has, asking costs a load and a
+// test where it is asked, which the walks do at every entry.
+extern int32_t gKitFaultsArmed;
+// KitFaultHit's count for an armed kind.
+bool KitFaultCountDown(KitFaultKind kind);
 // True when this operation of that kind is the one to fail.
-bool KitFaultHit(KitFaultKind kind);
+inline bool KitFaultHit(KitFaultKind kind)
+{
+    return gKitFaultsArmed != 0 && KitFaultCountDown(kind);
+}
 // Moves the parameter-list counter; the parameter-list code of host/ calls it.
 void KitCountParamList(int32_t delta);
 
@@ -124,6 +132,8 @@ struct DirHandle {
     FilePath* entry;           // the block NextEntry reuses for each entry's path, or null
     bool entryHandedOut;       // the entry block is a live path that FreePath has not released
     uint32_t longestName;      // bytes of the longest entry name, which the entry block holds
+    uint32_t entryStart;       // where an entry's own name starts in its path: the folder's
+                               // name and the separator that JoinedLength puts after it
     ListedEntry** entryChunks; // entry i is entryChunks[i >> kEntryChunkShift][i % per chunk]
     uint32_t entryChunkCount;  // chunks allocated
     uint32_t entryChunkSlots;  // pointers that entryChunks holds
@@ -162,6 +172,11 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
                 KitLinkState link, bool unreachable = false);
 // Sorts the entries by name in byte order.
 void ListingSort(DirHandle* listing);
+// A listing of more than one chunk is sorted by a byte of its names first, and then each group
+// of names that share that byte; a group of at most this many is sorted in two copies of it
+// (0.9 MB each at most, so that a big folder's sort adds little to its peak), a larger one in
+// place over the chunks.
+constexpr size_t kListingSortedInCopy = 1u << 16;
 
 // ---- channels ---------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@ KitCounters gKitLive;
 
 // Per fault kind, the operations left until the one that fails; 0: none armed.
 static int32_t gFaultCountdown[kKitFaultKinds + 1];
+int32_t gKitFaultsArmed;
 
 // ---- fault injection and counters ------------------------------------------------------
 
@@ -18,15 +19,18 @@ void KitFailNth(KitFaultKind kind, int32_t n)
 {
     if (kind < kKitFaultAlloc || kind > kKitFaultKinds)
         return;
-    gFaultCountdown[kind] = n > 0 ? n : 0;
+    const int32_t countdown = n > 0 ? n : 0;
+    gKitFaultsArmed += (countdown != 0 ? 1 : 0) - (gFaultCountdown[kind] != 0 ? 1 : 0);
+    gFaultCountdown[kind] = countdown;
 }
 
-bool KitFaultHit(KitFaultKind kind)
+bool KitFaultCountDown(KitFaultKind kind)
 {
     if (kind < kKitFaultAlloc || kind > kKitFaultKinds || gFaultCountdown[kind] == 0)
         return false;
     if (--gFaultCountdown[kind] != 0)
         return false;
+    gKitFaultsArmed--;
     gKitLive.faultsFired++;
     return true;
 }

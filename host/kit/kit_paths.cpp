@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "host/kit/kit.h"
 #include "host/kit/kit_internal.h"
@@ -251,6 +252,36 @@ void CopyEntryName(const DirHandle* listing, const ListedEntry& entry, char* out
         CopyShort(out + kHeadBytes, TailOf(listing, entry), entry.length - kHeadBytes);
 }
 
+// Whether any byte of s[0, n) is byte, a word at a time (the last word overlapping the one
+// before it): a name is mostly 8 to 24 bytes, for which a call to the string functions costs
+// more than the test.
+bool HasByte(const char* s, size_t n, unsigned char byte)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t pattern = kOnes * byte;
+    // A byte of word equal to byte is a zero byte of word ^ pattern; the test for a zero byte
+    // is exact for whether there is one.
+    auto holds = [pattern](uint64_t word) {
+        word ^= pattern;
+        return ((word - kOnes) & ~word & (kOnes << 7)) != 0;
+    };
+    if (n < 8) {
+        for (size_t i = 0; i < n; i++) {
+            if (static_cast<unsigned char>(s[i]) == byte)
+                return true;
+        }
+        return false;
+    }
+    uint64_t word;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&word, s + i, 8);
+        if (holds(word))
+            return true;
+    }
+    std::memcpy(&word, s + n - 8, 8);
+    return holds(word);
+}
+
 // Adds a pointer to a chunk table that holds slots pointers, doubling it when full.
 template <typename T> bool AddChunk(T**& table, uint32_t& count, uint32_t& slots, T* chunk)
 {
@@ -443,15 +474,14 @@ bool ListingAdd(DirHandle* listing, const char* name, size_t length, KitEntryTyp
         (length == 2 && name[0] == '.' && name[1] == '.'))
         return true;
     // Leave out what no path can hold rather than hand out a shortened, different name.
-    const FilePath* folder = listing->folder;
-    const bool separator = folder->length > 0 && !KitEndsInChar(folder->name, folder->length, '\\');
-    if (folder->length + (separator ? 1 : 0) + length > kMaxPathName)
+    if (listing->entryStart + length > kMaxPathName)
         return true;
     // A backslash inside a name would read as a folder separator: no path reaches the entry.
     // It is listed under its name with '?' for each backslash, as a character that the code
-    // page lacks is shown, and no system call is made by that name.
+    // page lacks is shown, and no system call is made by that name. (Where no byte is a
+    // backslash, no character is one: the test by characters is made only where one is.)
     char shown[kMaxPathName + 1];
-    if (KitLastCharOf(name, length, '\\') != nullptr) {
+    if (HasByte(name, length, '\\') && KitLastCharOf(name, length, '\\') != nullptr) {
         std::memcpy(shown, name, length);
         shown[length] = '\0';
         KitReplaceChar(shown, '\\', '?');
@@ -545,6 +575,27 @@ void StoreEntry(ListedEntry* entry, const EntryWords& words)
     std::memcpy(reinterpret_cast<char*>(entry) + sizeof(ListedEntry) - 8, &words.last, 8);
 }
 
+// Sorts count entries from first, fewer than kRadixSmallest, by insertion, each entry moved
+// as its two words: a folder's listing mostly has a few dozen entries, and std::sort moves
+// them as structs, through the stack.
+void InsertionSort(ListedEntry* first, size_t count, const ListingOrder& order)
+{
+    for (size_t i = 1; i < count; i++) {
+        const EntryWords moving = LoadEntry(&first[i]);
+        ListedEntry entry;
+        StoreEntry(&entry, moving);
+        size_t at = i;
+        for (; at > 0; at--) {
+            const ListedEntry& before = first[at - 1];
+            if (before.head != moving.head ? moving.head > before.head : !order(entry, before))
+                break;
+            StoreEntry(&first[at], LoadEntry(&before));
+        }
+        if (at != i)
+            StoreEntry(&first[at], moving);
+    }
+}
+
 // How far ahead of a bucket's next place its entries are fetched into the cache while the
 // entries are moved to their buckets: a few cache lines.
 constexpr size_t kMovesAhead = 16;
@@ -607,8 +658,167 @@ void RadixSort(Cursor first, size_t count, unsigned byte, const ListingOrder& or
         }
         return;
     }
+    if constexpr (std::is_pointer_v<Cursor>) {
+        if (count < kRadixSmallest) {
+            InsertionSort(first, count, order);
+            return;
+        }
+    }
     if (count > 1)
         std::sort(first, first + static_cast<Step>(count), order);
+}
+
+// Sorts count entries from first, which share their heads' bytes before byte, with two
+// arrays of count entries, copies (null: in place). The entries go into the first copy, are
+// sorted there by the fewest bytes of their heads from byte on that likely tell them apart
+// (by how many values each byte takes, bytes that all share left out), a byte at a time from
+// the last, each pass writing them in sequence to their buckets in the other copy and
+// keeping the order of the pass before; then each run of entries equal in those bytes, mostly
+// of one or two entries, is sorted by the whole order, and they go back.
+template <typename Cursor>
+void SortBucket(Cursor first, size_t count, unsigned byte, const ListingOrder& order,
+                ListedEntry* copies)
+{
+    using Step = typename std::iterator_traits<Cursor>::difference_type;
+    if (count < kRadixSmallest || copies == nullptr || count > kListingSortedInCopy) {
+        RadixSort(first, count, byte, order);
+        return;
+    }
+    ListedEntry* from = copies;
+    ListedEntry* to = copies + count;
+    // The values of the next kCounted bytes (the last one again past the head's end).
+    constexpr unsigned kCounted = 4;
+    uint32_t sizes[kCounted][256] = {};
+    unsigned shifts[kCounted];
+    for (unsigned j = 0; j < kCounted; j++)
+        shifts[j] = 8 * (kHeadBytes - 1 - std::min<size_t>(byte + j, kHeadBytes - 1));
+    for (size_t i = 0; i < count; i++) {
+        const EntryWords entry = LoadEntry(&first[static_cast<Step>(i)]);
+        for (unsigned j = 0; j < kCounted; j++)
+            sizes[j][(entry.head >> shifts[j]) & 0xFF]++;
+        StoreEntry(&from[i], entry);
+    }
+    unsigned chosen[kCounted];
+    unsigned passes = 0;
+    size_t values = 1;
+    for (unsigned j = 0; j < kCounted && byte + j < kHeadBytes && values < count; j++) {
+        size_t taken = 0;
+        for (uint32_t size : sizes[j])
+            taken += size != 0 ? 1 : 0;
+        if (taken > 1) {
+            chosen[passes++] = j;
+            values *= taken;
+        }
+    }
+    for (unsigned pass = passes; pass-- > 0;) {
+        const unsigned shift = shifts[chosen[pass]];
+        size_t next[256];
+        size_t at = 0;
+        for (unsigned digit = 0; digit < 256; digit++) {
+            next[digit] = at;
+            at += sizes[chosen[pass]][digit];
+        }
+        for (size_t i = 0; i < count; i++) {
+            const EntryWords entry = LoadEntry(&from[i]);
+            StoreEntry(&to[next[(entry.head >> shift) & 0xFF]++], entry);
+        }
+        std::swap(from, to);
+    }
+    // Runs of heads equal up to the last byte sorted by: the rest decides.
+    const unsigned kept = passes == 0 ? byte : byte + chosen[passes - 1] + 1;
+    const unsigned rest = 8 * (kHeadBytes - kept);
+    auto keyOf = [rest](const ListedEntry& entry) {
+        return rest >= 64 ? uint64_t{0} : entry.head >> rest;
+    };
+    for (size_t run = 0; run < count;) {
+        size_t end = run + 1;
+        const uint64_t key = keyOf(from[run]);
+        while (end < count && keyOf(from[end]) == key)
+            end++;
+        if (end - run >= kRadixSmallest)
+            std::sort(from + run, from + end, order);
+        else if (end - run > 1)
+            InsertionSort(from + run, end - run, order);
+        run = end;
+    }
+    for (size_t i = 0; i < count; i++)
+        StoreEntry(&first[static_cast<Step>(i)], LoadEntry(&from[i]));
+}
+
+// Moves the entries of a listing of more than one chunk into new chunks by the byte of
+// their heads (0 the highest), each bucket in order at its place, as sizes (the entries of
+// each value of that byte) lay them out: the entries are read once in sequence and each is
+// written once, where sorting them in place swaps each to its bucket, one entry's place
+// waiting for the one read before it. A chunk whose entries have all been read takes the
+// entries of a later one. Each bucket fills from its start, so that the chunks written to
+// and not yet full are at most two a bucket: that many chunks more than the listing holds
+// are allocated first. False, and nothing moved, when they cannot be.
+bool MoveToBuckets(DirHandle* listing, unsigned byte, const size_t (&sizes)[256])
+{
+    const uint32_t chunks = listing->entryChunkCount;
+    uint32_t buckets = 0;
+    for (size_t size : sizes)
+        buckets += size != 0 ? 1 : 0;
+    const uint32_t extra = std::min(2 * buckets + 1, chunks);
+    // The free chunks (the extra ones, then those read) and the new chunk table.
+    void* tables = KitAllocate((size_t{extra} + 2 * size_t{chunks}) * sizeof(ListedEntry*));
+    if (tables == nullptr)
+        return false;
+    ListedEntry** spare = static_cast<ListedEntry**>(tables);
+    ListedEntry** moved = spare + extra + chunks;
+    uint32_t spares = 0;
+    for (; spares < extra; spares++) {
+        spare[spares] =
+            static_cast<ListedEntry*>(KitAllocate(kEntriesPerChunk * sizeof(ListedEntry)));
+        if (spare[spares] == nullptr) {
+            while (spares > 0)
+                KitRelease(spare[--spares]);
+            KitRelease(tables);
+            return false;
+        }
+    }
+    for (uint32_t i = 0; i < chunks; i++)
+        moved[i] = nullptr;
+    // Per bucket: where its next entry goes (in the chunk that holds its next place) and the
+    // end of that chunk; the place itself is counted only at a chunk's end.
+    ListedEntry* at[256];
+    ListedEntry* stop[256];
+    size_t place[256];
+    size_t start = 0;
+    for (unsigned digit = 0; digit < 256; digit++) {
+        at[digit] = stop[digit] = nullptr;
+        place[digit] = start;
+        start += sizes[digit];
+    }
+    const unsigned shift = 8 * (kHeadBytes - 1 - byte);
+    for (uint32_t chunk = 0; chunk < chunks; chunk++) {
+        ListedEntry* from = listing->entryChunks[chunk];
+        const size_t inChunk = chunk + 1 < chunks
+                                   ? kEntriesPerChunk
+                                   : listing->count - size_t{chunk} * kEntriesPerChunk;
+        for (size_t i = 0; i < inChunk; i++) {
+            const EntryWords entry = LoadEntry(&from[i]);
+            const unsigned digit = (entry.head >> shift) & 0xFF;
+            if (at[digit] == stop[digit]) {
+                // On to the chunk of the bucket's next place, taking a free one if it has none.
+                if (at[digit] != nullptr)
+                    place[digit] = (place[digit] | (kEntriesPerChunk - 1)) + 1;
+                const size_t to = place[digit] >> kEntryChunkShift;
+                if (moved[to] == nullptr)
+                    moved[to] = spare[--spares];
+                at[digit] = moved[to] + (place[digit] & (kEntriesPerChunk - 1));
+                stop[digit] = moved[to] + kEntriesPerChunk;
+            }
+            StoreEntry(at[digit]++, entry);
+        }
+        spare[spares++] = from;
+    }
+    for (uint32_t i = 0; i < chunks; i++)
+        listing->entryChunks[i] = moved[i];
+    while (spares > 0)
+        KitRelease(spare[--spares]);
+    KitRelease(tables);
+    return true;
 }
 
 } // namespace
@@ -619,10 +829,53 @@ void ListingSort(DirHandle* listing)
         return;
     const ListingOrder order{listing};
     // A listing in one chunk is one array.
-    if (listing->count <= kEntriesPerChunk)
+    if (listing->count <= kEntriesPerChunk) {
         RadixSort(listing->entryChunks[0], listing->count, 0, order);
-    else
-        RadixSort(EntryCursor(listing->entryChunks, 0), listing->count, 0, order);
+        return;
+    }
+    const EntryCursor all(listing->entryChunks, 0);
+    // The first byte of the heads that is not the same in all.
+    size_t sizes[256];
+    unsigned byte = 0;
+    for (; byte < kHeadBytes; byte++) {
+        const unsigned shift = 8 * (kHeadBytes - 1 - byte);
+        std::fill(std::begin(sizes), std::end(sizes), size_t{0});
+        for (uint32_t chunk = 0; chunk < listing->entryChunkCount; chunk++) {
+            const ListedEntry* entries = listing->entryChunks[chunk];
+            const size_t inChunk = chunk + 1 < listing->entryChunkCount
+                                       ? kEntriesPerChunk
+                                       : listing->count - size_t{chunk} * kEntriesPerChunk;
+            for (size_t i = 0; i < inChunk; i++)
+                sizes[(entries[i].head >> shift) & 0xFF]++;
+        }
+        if (sizes[(all->head >> shift) & 0xFF] != listing->count)
+            break;
+    }
+    if (byte == kHeadBytes || !MoveToBuckets(listing, byte, sizes)) {
+        RadixSort(all, listing->count, byte, order);
+        return;
+    }
+    // Each bucket from the next byte on; those in one chunk as arrays.
+    size_t largest = 0;
+    for (size_t size : sizes)
+        largest = std::max(largest, size);
+    ListedEntry* copies = nullptr;
+    if (largest >= kRadixSmallest)
+        copies = static_cast<ListedEntry*>(
+            KitAllocate(2 * std::min(largest, kListingSortedInCopy) * sizeof(ListedEntry)));
+    size_t start = 0;
+    for (unsigned digit = 0; digit < 256; digit++) {
+        const size_t size = sizes[digit];
+        const EntryCursor bucket = all + static_cast<std::ptrdiff_t>(start);
+        start += size;
+        if (size < 2)
+            continue;
+        if (ListedEntry* array = bucket.InOneChunk(size))
+            SortBucket(array, size, byte + 1, order, copies);
+        else
+            SortBucket(bucket, size, byte + 1, order, copies);
+    }
+    KitRelease(copies);
 }
 
 // Releases the listing's memory without touching the counters. An entry path still handed
@@ -661,6 +914,7 @@ DirHandle* OpenDir(const FilePath* folder, int32_t* status)
     listing->held = -1;
     listing->folder = BuildPath(listing + 1, folder->name, folder->length, "", 0, folder->length,
                                 kEntryDirectory, kLinkUnknown);
+    listing->entryStart = static_cast<uint32_t>(JoinedLength(folder->name, folder->length, 1) - 1);
     // A folder that its listing showed as no link is opened as such: if it has become a link
     // since, it is not followed, and its path says so from now on.
     const bool listedAsNoLink = folder->link == kLinkNo;
@@ -711,10 +965,10 @@ FilePath* NextEntry(DirHandle* listing, int32_t* status)
     FilePath* path = nullptr;
     if (!KitFaultHit(kKitFaultPath)) {
         // ListingAdd kept only names that fit: the joined length is within kMaxPathName.
-        const size_t length = JoinedLength(folder->name, folder->length, entry.length);
+        const size_t length = listing->entryStart + entry.length;
         if (listing->entry == nullptr) {
             // Made at the first entry, large enough for the longest name of the listing.
-            const size_t longest = JoinedLength(folder->name, folder->length, listing->longestName);
+            const size_t longest = listing->entryStart + listing->longestName;
             void* block = KitAllocate(sizeof(FilePath) + longest + 1);
             if (block != nullptr) {
                 listing->entry = BuildPath(block, folder->name, folder->length, "", 0,
@@ -725,7 +979,7 @@ FilePath* NextEntry(DirHandle* listing, int32_t* status)
             // The block holds the folder's name and separator from before: only the entry's
             // own name is written.
             path = listing->entry;
-            if (length > folder->length + entry.length)
+            if (listing->entryStart > folder->length)
                 path->name[folder->length] = '\\';
             CopyEntryName(listing, entry, path->name + length - entry.length);
             path->name[length] = '\0';

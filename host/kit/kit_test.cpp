@@ -857,6 +857,111 @@ TEST_F(KitTest, ListingSortOfNamesThatShareTheirStarts)
     FreePath(folder);
 }
 
+// Large listings of several shapes come out in byte order: their entries are moved to the
+// buckets of the first byte in which the names' heads differ (there may be none), across
+// chunks, and each bucket is then sorted in copies or, when larger than those, in place.
+// Each shape is added in a scrambled order; with the allocations of the sort failing in
+// turn, the order is the same (the sort then works in place).
+TEST_F(KitTest, ListingSortOfLargeListingsOfEveryShape)
+{
+    struct Shape {
+        const char* what;
+        uint32_t count;
+        std::function<std::string(uint32_t)> name;
+        bool failInTurn;      // the sort's allocations failing in turn, too
+        bool inOrder = false; // added as numbered, not scrambled
+    };
+    const uint32_t chunk = kEntriesPerChunk;
+    uint32_t seed = 1;
+    auto random = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    const std::vector<Shape> shapes = {
+        {"every first byte, buckets of every size", 5 * chunk + 77,
+         [](uint32_t i) {
+             unsigned char first = static_cast<unsigned char>(1 + (i * i) % 255);
+             if (first == '\\')
+                 first = 'x';
+             return std::string(1, static_cast<char>(first)) + std::to_string(i);
+         },
+         true},
+        {"the first 4 bytes shared", 3 * chunk + 5,
+         [](uint32_t i) { return "file" + std::to_string(i); }, false},
+        {"the whole heads shared", 2 * chunk + 3,
+         [](uint32_t i) { return "abcdefgh" + std::to_string(i); }, false},
+        {"a bucket larger than the copies", static_cast<uint32_t>(kListingSortedInCopy) + 2 * chunk,
+         [](uint32_t i) { return (i % 17 == 0 ? "b" : "a") + std::to_string(i); }, false},
+        {"short random names", 4 * chunk,
+         [&random](uint32_t i) {
+             std::string name;
+             for (uint32_t n = 3 + random(10); n > 0; n--)
+                 name += "abcdefghijklmnopqrstuvwxyz_ "[random(28)];
+             return name + std::to_string(i) + ".fm";
+         },
+         true},
+        // Buckets b, c and d start one entry before a chunk's end, and two entries of each
+        // come first: each takes two new chunks before a chunk has been read.
+        {"buckets that start at a chunk's end, filled first", 12 * chunk - 1,
+         [chunk](uint32_t i) {
+             if (i < 6)
+                 return std::string(1, static_cast<char>('b' + i / 2)) + std::to_string(i);
+             if (i - 6 < 3 * chunk - 1)
+                 return "a" + std::to_string(i);
+             const uint32_t later = i - 6 - (3 * chunk - 1);
+             return std::string(1, static_cast<char>('b' + later / (3 * chunk - 2))) +
+                    std::to_string(i);
+         },
+         false, true},
+    };
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    for (const Shape& shape : shapes) {
+        std::vector<std::string> want;
+        for (uint32_t i = 0; i < shape.count; i++)
+            want.push_back(shape.name(shape.inOrder ? i : (i * 7919u) % shape.count));
+        std::vector<std::string> sorted = want;
+        std::sort(sorted.begin(), sorted.end());
+        // Sorts the shape with its nth allocation failing (0: none); whether one failed.
+        auto sortFailing = [&](int32_t failing) {
+            int32_t status = 0;
+            DirHandle* listing = OpenDir(folder, &status);
+            EXPECT_NE(listing, nullptr);
+            if (listing == nullptr)
+                return false;
+            for (const std::string& name : want)
+                EXPECT_TRUE(ListingAdd(listing, name.data(), name.size(), kEntryFile, kLinkNo));
+            const int32_t fired = KitLiveCounters().faultsFired;
+            KitFailNth(kKitFaultAlloc, failing);
+            ListingSort(listing);
+            KitFailNth(kKitFaultAlloc, 0);
+            const bool failed = KitLiveCounters().faultsFired != fired;
+            std::vector<std::string> names;
+            while (FilePath* entry = NextEntry(listing, &status)) {
+                names.push_back(NameOf(entry).substr(KitName(scratch_).size() + 1));
+                FreePath(entry);
+            }
+            EXPECT_EQ(names, sorted) << shape.what << ", " << failing;
+            EXPECT_EQ(status, 0);
+            CloseDir(listing);
+            return failed;
+        };
+        EXPECT_FALSE(sortFailing(0));
+        if (!shape.failInTurn)
+            continue;
+        // The first allocations (the tables, the first chunks), then the last one that the
+        // sort makes (the copies), found by halving.
+        ASSERT_TRUE(sortFailing(1) && sortFailing(2) && sortFailing(3)) << shape.what;
+        int32_t fails = 3;
+        int32_t passes = 1 << 12;
+        while (passes - fails > 1) {
+            const int32_t middle = (fails + passes) / 2;
+            (sortFailing(middle) ? fails : passes) = middle;
+        }
+        EXPECT_GT(fails, 3) << shape.what;
+    }
+    FreePath(folder);
+}
+
 #ifndef _WIN32
 // Off Windows a listing is sorted by byte, bytes taken as unsigned: names that share their
 // first 8 bytes, names that are the start of others, and bytes above 0x7F.
@@ -872,6 +977,29 @@ TEST_F(KitTest, ListingSortsByByte)
     for (const std::string& name : names)
         expected.push_back(KitName(scratch_) + "\\" + name);
     std::sort(expected.begin(), expected.end()); // char_traits<char> compares as unsigned
+    EXPECT_EQ(ListNames(KitName(scratch_)), expected);
+}
+
+// A name's length is taken from the system's record around it: names of every length from
+// 1 (whose record's last word also holds the record's header) to the longest a name may
+// have, in a folder large enough to take several reads into the same buffer, so that the
+// bytes after most names' ends are left over from other, longer names.
+TEST_F(KitTest, ListingNamesOfEveryLengthFromTheSystem)
+{
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < 3000; i++) {
+        const size_t length = 1 + (i * 37) % 255;
+        std::string name = std::to_string(i) + "_";
+        name.resize(std::max(length, name.size()), static_cast<char>('a' + i % 26));
+        if (length < name.size())
+            name = std::string(length, static_cast<char>('A' + i % 26));
+        if (std::find(expected.begin(), expected.end(), KitName(scratch_) + "\\" + name) !=
+            expected.end())
+            continue; // the short names repeat
+        WriteFile(scratch_ / name, "");
+        expected.push_back(KitName(scratch_) + "\\" + name);
+    }
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ListNames(KitName(scratch_)), expected);
 }
 #endif
@@ -1041,6 +1169,39 @@ TEST_F(KitTest, ListingLinksAreAskedFor)
     const std::string base = KitName(scratch_);
     EXPECT_EQ(directories, (std::vector<std::string>{base + "\\link", base + "\\target"}));
     EXPECT_EQ(links, (std::vector<std::string>{base + "\\broken", base + "\\link"}));
+}
+
+// A backslash is found in a listed name wherever it is: in a name shorter than a word, in a
+// name's first word, in a word in its middle and in its last word, which overlaps the one
+// before it. Every name of 1 to 30 bytes with one backslash, at each place in turn.
+TEST_F(KitTest, ListingFindsABackslashAnywhereInAName)
+{
+    FilePath* folder = PathFromName(KitName(scratch_).c_str(), nullptr, 0);
+    int32_t status = 0;
+    DirHandle* listing = OpenDir(folder, &status);
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> want;
+    for (size_t length = 1; length <= 30; length++) {
+        for (size_t at = 0; at < length; at++) {
+            std::string name(length, static_cast<char>('a' + length % 26));
+            name[at] = '\\';
+            ASSERT_TRUE(ListingAdd(listing, name.data(), name.size(), kEntryFile, kLinkNo));
+            name[at] = '?';
+            want.push_back(name);
+        }
+    }
+    std::sort(want.begin(), want.end());
+    ListingSort(listing);
+    std::vector<std::string> seen;
+    while (FilePath* entry = NextEntry(listing, &status)) {
+        seen.push_back(NameOf(entry).substr(KitName(scratch_).size() + 1));
+        EXPECT_EQ(IsReachable(entry), 0) << seen.back();
+        FreePath(entry);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen, want);
+    CloseDir(listing);
+    FreePath(folder);
 }
 
 TEST_F(KitTest, ListingOfUnnameableEntries)
