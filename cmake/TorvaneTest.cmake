@@ -4,7 +4,8 @@
 # hostsim) keeps the build's own flags, while -O3 on the tests' own sources, mostly GoogleTest's
 # templates, doubled the build's time and made no test faster. With precompiled headers the
 # tests' programs and libraries use the tests' shared ones (tests/main/CMakeLists.txt), made
-# with the same flags; GoogleTest's own sources, which those headers are made of, do not.
+# with the same flags; GoogleTest's own sources, which those headers are made of, do not. The
+# programs and libraries are compiled in unity builds (cmake/Precompiled.cmake).
 # A library among them is linked into test programs only, so it is compiled as their code is
 # (-fPIE where the platform has it, not -fPIC): a precompiled header holds only for sources
 # compiled with the same settings.
@@ -19,6 +20,10 @@ function(torvane_test_code target)
     if(NOT target STREQUAL "torvane_test_main")
       target_precompile_headers(${target} REUSE_FROM torvane_test_main)
     endif()
+  endif()
+  # GoogleTest's libraries are a source each already.
+  if(NOT target MATCHES "^(gtest|gmock)$")
+    torvane_unity(${target})
   endif()
 endfunction()
 torvane_test_code(gtest)

@@ -1,12 +1,32 @@
 #!/usr/bin/env bash
-# scripts/check-reproducible.sh [BUILD_TYPE...]: builds torvane.dll twice from the same sources,
+# scripts/check-reproducible.sh [--built WIDTH BUILD_DIR]... [BUILD_TYPE...]: builds torvane.dll twice from the same sources,
 # copied into two folders of different names and depths, each with a clean build folder, and
 # compares the two DLLs byte for byte, and the two files of debug information kept beside them
 # (torvane.dll.debug); so for both widths, the 32-bit DLL and the 64-bit one.
 # Build types: Release (the package's) and Debug (whose debug data names the source files)
 # unless given.
+# --built WIDTH BUILD_DIR (before the types; once for each width): the Release build of WIDTH
+# is not built again in the first copy but taken from BUILD_DIR, a clean Release build of these
+# sources in this checkout (scripts/test-all.sh passes the builds build/win32 and build/win64
+# that it tests), and compared with the one built in the second copy: still two builds from
+# folders of different names and depths. torvane.dll is the same from a build with or without
+# the tests and from any build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+declare -A built=()
+while [ "${1:-}" = --built ]; do
+  case ${2:-} in
+  win32 | win64) ;;
+  *) echo "check-reproducible: --built needs a width, win32 or win64, and a build folder" >&2; exit 2 ;;
+  esac
+  if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "${3:-}/CMakeCache.txt" 2>/dev/null ||
+     [ ! -f "$3/bin/torvane.dll" ]; then
+    echo "check-reproducible: '${3:-}' is no Release build of torvane.dll" >&2
+    exit 2
+  fi
+  built[$2]=$(cd "$3" && pwd)
+  shift 3
+done
 types=("$@")
 [ ${#types[@]} -gt 0 ] || types=(Release Debug)
 
@@ -29,6 +49,11 @@ for width in win32 win64; do
   esac
   for type in "${types[@]}"; do
     for tree in "$first" "$second"; do
+      if [ "$type" = Release ] && [ "$tree" = "$first" ] && [ -n "${built[$width]:-}" ]; then
+        mkdir -p "$first/build"
+        ln -s "${built[$width]}" "$first/build/$width-$type"
+        continue
+      fi
       cmake -S "$tree" -B "$tree/build/$width-$type" -G Ninja \
             --toolchain "$tree/cmake/$toolchain" \
             -DCMAKE_BUILD_TYPE="$type" -DTORVANE_TESTS=OFF >/dev/null

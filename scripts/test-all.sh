@@ -71,10 +71,22 @@ wait_for_oracle() {
   done
 }
 
-# make_own_prefix WIDTH NAME: makes the prefix build/WIDTH/wine/NAME/wineprefix of WIDTH
-# (scripts/wine-prefix.sh) and waits until the Wine server that this started has ended, so
-# that wine_own_prefix starts one of its own, with the background processes.
+# make_own_prefix WIDTH NAME: makes the prefix build/WIDTH/wine/NAME/wineprefix of WIDTH, unless
+# it is there, as a copy of the build tree's own, made already (a copy costs half of what
+# Wine's making one costs: its registry names no folder of the prefix, its drive links are
+# relative, and its Wine server, keyed by the prefix's folder, is one of its own; copied under
+# another name first, so that an interrupted copy is never taken for a prefix); has
+# scripts/wine-prefix.sh write its font lists for this locale (and drop the copied record of
+# the code page that they were written for); and waits until the Wine server that this started
+# has ended, so that wine_own_prefix starts one of its own, with the background processes.
 make_own_prefix() {
+  local prefix="build/$1/wine/$2/wineprefix"
+  if [ ! -d "$prefix" ]; then
+    mkdir -p "build/$1/wine/$2"
+    rm -rf "$prefix.copy"
+    cp -a --reflink=auto "build/$1/wineprefix" "$prefix.copy"
+    mv "$prefix.copy" "$prefix"
+  fi
   wine_env "build/$1/wine/$2" "$1"
   scripts/wine-prefix.sh "build/$1/wine/$2" "$1" >/dev/null
   wineserver -w
@@ -149,7 +161,7 @@ gui_tests() {
 # fonts put in its Fonts folder (scripts/wine-prefix.sh). Each width has a prefix of its own,
 # in its build folder, made at that width: Wine would make a 64-bit prefix unless told
 # otherwise; the random trees and the two GUI runs each have another one beside it
-# (build/WIDTH/wine/NAME), with a server of its own. A server that was running already for a
+# (build/WIDTH/wine/NAME, a copy of it made while the build runs), with a server of its own. A server that was running already for a
 # prefix (a run-gui.sh or a soak on the same prefix) serves this run too and is left alone; one
 # that this phase started is stopped at its end.
 windows() {
@@ -158,15 +170,23 @@ windows() {
   local prefixes=()
   cmake --preset "$width"
   wine_env "$build" "$width"
+  # A new prefix is made by a Wine server that ends when it is made, which writes the prefix's
+  # registry into its files then: a server kept running writes it only now and then, and a copy
+  # taken before that held a registry of 19 KB instead of 1.6 MB (the GUI tests failed on it:
+  # no screenshot could be written, a folder chooser did not start on drive C).
+  if [ ! -d "$WINEPREFIX" ]; then
+    wine_prefix
+    wineserver -w
+  fi
   wine_server_start
   wine_prefix
-  # The other prefixes are made while the build runs.
+  # The other prefixes are made while the build runs, copies of this one.
   for name in soak gui gui-long; do
-    mkdir -p "$build/wine/$name"
     (make_own_prefix "$width" "$name") &
     prefixes+=($!)
   done
   cmake --build --preset "$width"
+  touch "$build/test-all.built" # for the reproducibility check (reproducible)
   for name in "${prefixes[@]}"; do wait "$name"; done
   rm -f "$build/tests.xml" "$build"/gui-tests-*.xml "$build"/soak-CP*.log
 
@@ -209,8 +229,27 @@ windows() {
   echo "$total tests and $registered GUI tests; package $package" >"$build/test-all.result"
 }
 
+# wait_for_build WIDTH: waits until the phase WIDTH has built build/WIDTH (test-all.built); fails
+# when that phase ended without it.
+wait_for_build() {
+  until [ -f "build/$1/test-all.built" ]; do
+    if [ -f "build/$1/test-all.status" ] && [ ! -f "build/$1/test-all.built" ]; then
+      echo "test-all: phase $1 ended without its build, which this one compares" >&2
+      return 1
+    fi
+    sleep 1
+  done
+}
+
+# reproducible: torvane.dll of both widths built twice, Release and Debug, from two copies of the
+# sources (scripts/check-reproducible.sh). The Debug builds first; then each Release build made
+# in a copy is compared with the one of the Windows phase of its width, made from this checkout,
+# once that is built: the DLL is the same with the tests, and one build fewer a width.
 reproducible() {
-  scripts/check-reproducible.sh
+  scripts/check-reproducible.sh Debug
+  wait_for_build win32
+  wait_for_build win64
+  scripts/check-reproducible.sh --built win32 build/win32 --built win64 build/win64 Release
   echo "torvane.dll of both widths, Release and Debug, built twice: the same bytes" \
     >build/reproducible/test-all.result
 }
