@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# scripts/check-reproducible.sh [--built WIDTH BUILD_DIR]... [BUILD_TYPE...]: builds torvane.dll twice from the same sources,
-# copied into two folders of different names and depths, each with a clean build folder, and
-# compares the two DLLs byte for byte, and the two files of debug information kept beside them
-# (torvane.dll.debug); so for both widths, the 32-bit DLL and the 64-bit one.
+# scripts/check-reproducible.sh [--built WIDTH BUILD_DIR]... [BUILD_TYPE...]: builds torvane.dll
+# twice from the same sources, copied into two folders of different names and depths, each with
+# a clean build folder, and compares the two DLLs byte for byte, and the two files of debug
+# information kept beside them (torvane.dll.debug); so for both widths, the 32-bit DLL and the
+# 64-bit one.
 # Build types: Release (the package's) and Debug (whose debug data names the source files)
 # unless given.
 # --built WIDTH BUILD_DIR (before the types; once for each width): the Release build of WIDTH

@@ -161,9 +161,9 @@ gui_tests() {
 # fonts put in its Fonts folder (scripts/wine-prefix.sh). Each width has a prefix of its own,
 # in its build folder, made at that width: Wine would make a 64-bit prefix unless told
 # otherwise; the random trees and the two GUI runs each have another one beside it
-# (build/WIDTH/wine/NAME, a copy of it made while the build runs), with a server of its own. A server that was running already for a
-# prefix (a run-gui.sh or a soak on the same prefix) serves this run too and is left alone; one
-# that this phase started is stopped at its end.
+# (build/WIDTH/wine/NAME, a copy of it made while the build runs), with a server of its own. A
+# server that was running already for a prefix (a run-gui.sh or a soak on the same prefix)
+# serves this run too and is left alone; one that this phase started is stopped at its end.
 windows() {
   local width=$1 cpu=$2 display=$3 cpu2=$4 display2=$5 build="build/$1" status=0 soaks=0 gui=0
   local counts total registered passed=0 report soak_pid gui_pid long_pid name
