@@ -116,12 +116,14 @@ struct ListedEntry {
 };
 #pragma pack(pop)
 
-// A listing grows without copying what it holds: its entries and names live in chunks of
-// 64 KiB that never move once full. Only the first chunk of each grows, by doubling, until it
-// is full size, so that a small folder costs a small block; past it each chunk is a new block.
-// Its peak is thus about what it holds, where blocks grown by doubling and copying would need
-// up to three times that while they move.
-constexpr uint32_t kEntryChunkShift = 12; // 4,096 entries a chunk
+// A listing grows without copying what it holds: its entries and names live in chunks (of
+// 7 KiB and 64 KiB) that never move once full. Only the first chunk of each grows, by doubling,
+// until it is full size, so that a small folder costs a small block; past it each chunk is a new
+// block. Its peak is thus about what it holds, where blocks grown by doubling and copying would
+// need up to three times that while they move. Entry chunks are small because the sort moves a
+// big listing's entries into new chunks with one chunk being filled for each value of a byte
+// (ListingSort): that many chunks more than the listing holds, at most 2 x 256 x 7 KiB.
+constexpr uint32_t kEntryChunkShift = 9; // 512 entries a chunk
 constexpr uint32_t kEntriesPerChunk = 1u << kEntryChunkShift;
 constexpr uint32_t kNameChunkShift = 16; // 64 KiB of names a chunk, a name's position 16 bits
 constexpr uint32_t kNameChunkSize = 1u << kNameChunkShift;
