@@ -829,8 +829,12 @@ TEST_F(HostTest, OpensWhatTheNameLeadsToNow)
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
     ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 #endif
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir_);
+    // The current folder is the test's while the cases run, and set back however the test ends.
+    struct InFolder {
+        const fs::path previous = fs::current_path();
+        explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+        ~InFolder() { fs::current_path(previous); }
+    } inFolder(dir_);
     const struct {
         std::string name;
         const char* shown;
@@ -870,7 +874,6 @@ TEST_F(HostTest, OpensWhatTheNameLeadsToNow)
         host_.reset();
         fs::remove(dir_ / "out.txt");
     }
-    fs::current_path(previous);
 #ifndef _WIN32
     close(sock);
 #endif
