@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "hostsim/faces/capture_win.h"
@@ -734,6 +735,101 @@ void TypeText(const std::string& text)
     SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
+// Keys pressed with Alt, as the host's thread takes them. Wine sets its state of every key to
+// what the X server holds when a thread of it reads the X server's KeymapNotify, which follows
+// a change of the keyboard focus: on the host's thread, that can be while it translates the
+// Alt of a window's first key (it makes the window's X input context then), and on the
+// desktop's, some time after a window is activated. The X server knows nothing of keys sent
+// with SendInput, and Wine's server takes the events of one SendInput one at a time, so the
+// Alt of an Alt+F4 can be let go before its F4 comes: the host window gets an F4 alone. A hook
+// on the host's thread (RunPerson) sees each watched key as the thread takes it, with the Alt
+// that came with it or not. One that came without is taken out of the messages, and so is the
+// Alt's release after it (alone, it would open the window's menu bar): no window sees either,
+// and the person presses the keys again.
+struct KeysWithAlt {
+    std::mutex mutex;
+    WPARAM key = 0;     // the key pressed with Alt, 0 when none is being watched for
+    int taken = 0;      // its key-downs that the host's thread took
+    bool alt = false;   // whether the last of them came with Alt down
+    bool lost = false;  // whether one came without
+    bool altUp = false; // whether the Alt's release after it was taken out too
+};
+KeysWithAlt gKeysWithAlt;
+
+// WH_GETMESSAGE on the host's thread.
+LRESULT CALLBACK WatchKeysWithAlt(int code, WPARAM removed, LPARAM lParam)
+{
+    MSG* message = reinterpret_cast<MSG*>(lParam);
+    const UINT kind = message->message;
+    if (code == HC_ACTION && removed == PM_REMOVE &&
+        (kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN || kind == WM_KEYUP || kind == WM_SYSKEYUP)) {
+        std::lock_guard<std::mutex> lock(gKeysWithAlt.mutex);
+        KeysWithAlt& watch = gKeysWithAlt;
+        const bool alt = (HIWORD(message->lParam) & KF_ALTDOWN) != 0;
+        const bool down = kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN;
+        if (watch.key != 0 && message->wParam == watch.key) {
+            if (down) {
+                watch.taken++;
+                watch.alt = alt;
+                watch.lost = watch.lost || !alt;
+            }
+            if (!alt)
+                message->message = WM_NULL;
+        } else if (watch.lost && !down && message->wParam == VK_MENU) {
+            watch.altUp = true;
+            message->message = WM_NULL;
+        }
+    }
+    return CallNextHookEx(nullptr, code, removed, lParam);
+}
+
+// Alt with the keys; pressed again, up to three times, while the first of them reaches the
+// host's thread without the Alt (see KeysWithAlt).
+void PressKeysWithAlt(std::initializer_list<WORD> keys)
+{
+    KeysWithAlt& watch = gKeysWithAlt;
+    for (int attempt = 1;; attempt++) {
+        {
+            std::lock_guard<std::mutex> lock(watch.mutex);
+            watch.key = *keys.begin();
+            watch.taken = 0;
+            watch.lost = watch.altUp = false;
+        }
+        PressKeys(keys, true);
+        const auto watched = [&](auto condition) {
+            return WaitFor(
+                [&] {
+                    std::lock_guard<std::mutex> lock(watch.mutex);
+                    return condition();
+                },
+                10000);
+        };
+        bool alt = false;
+        if (!watched([&] {
+                alt = watch.alt;
+                return watch.taken > 0;
+            })) {
+            MissedStep("the host's thread to take a key pressed with Alt");
+            break;
+        }
+        if (alt)
+            break;
+        std::printf("Alt with key 0x%02X came without the Alt (press %d)\n",
+                    static_cast<unsigned>(*keys.begin()), attempt);
+        if (!watched([&] { return watch.altUp; })) {
+            MissedStep("the host's thread to take the Alt's release");
+            break;
+        }
+        if (attempt == 3) {
+            MissedStep("a key pressed with Alt to come with it");
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> lock(watch.mutex);
+    watch.key = 0;
+    watch.lost = false;
+}
+
 // The top-level window of that title, or the host window for kHostWindow.
 HWND TopWindow(const char* title)
 {
@@ -831,6 +927,9 @@ void CloseWhatIsLeft()
 int RunPerson(hostsim::Host& h, const std::function<bool()>& steps)
 {
     bool done = false;
+    const HHOOK hook =
+        SetWindowsHookExA(WH_GETMESSAGE, WatchKeysWithAlt, nullptr, GetCurrentThreadId());
+    EXPECT_NE(hook, nullptr) << "no hook for the keys pressed with Alt on the host's thread";
     std::thread person([&] {
         done = steps();
         if (done)
@@ -842,6 +941,8 @@ int RunPerson(hostsim::Host& h, const std::function<bool()>& steps)
     });
     const int status = h.runUser();
     person.join();
+    if (hook != nullptr)
+        UnhookWindowsHookEx(hook);
     std::string lastCalls; // the host's trace ends with what the module last asked of it
     const std::vector<std::string>& trace = h.trace();
     for (size_t i = trace.size() > 6 ? trace.size() - 6 : 0; i < trace.size(); i++)
@@ -857,7 +958,7 @@ HWND OpenConverterWithKeys()
 {
     if (WaitForWindow(kHostWindow) == nullptr)
         return nullptr;
-    PressKeys({'U'}, true);
+    PressKeysWithAlt({'U'});
     if (WaitForMenu() == nullptr)
         return nullptr;
     PressKeys({VK_END, VK_RETURN});
@@ -871,7 +972,7 @@ bool CloseHostWithAltF4()
 {
     if (WaitForWindow(kHostWindow) == nullptr)
         return false;
-    PressKeys({VK_F4}, true);
+    PressKeysWithAlt({VK_F4});
     return WaitForWindow(kHostWindow, true) != nullptr;
 }
 
@@ -889,7 +990,7 @@ TEST_F(Gui, APersonConvertsWithTheKeyboard)
             return false;
         sawConverter = true;
         TypeText(root().string());
-        PressKeys({'R'}, true);
+        PressKeysWithAlt({'R'});
         PressKeys({VK_RETURN});
         if (WaitForWindow("Conversion results") == nullptr)
             return false;
@@ -1001,7 +1102,7 @@ TEST_F(Gui, TheHostWindowClosedDuringABatchCancelsIt)
         if (OpenConverterWithKeys() == nullptr)
             return false;
         TypeText(root().string());
-        PressKeys({'R'}, true);
+        PressKeysWithAlt({'R'});
         PressKeys({VK_RETURN});
         WaitFor([&] { return CountMifs(root()) >= 10; }, 60000);
         // As a task manager's "End task" does: WM_CLOSE to every top-level window of the
@@ -1194,7 +1295,7 @@ TEST_F(Gui, ASecondPressOnConvertLeavesTheBatchRunning)
             if (converter == nullptr)
                 return false;
             TypeText((root() / c.name).string());
-            PressKeys({'R'}, true); // ticks "Recurse folders", which takes the focus
+            PressKeysWithAlt({'R'}); // ticks "Recurse folders", which takes the focus
             PressKeys({VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_TAB});
             focusBefore = WaitForFocus(thread, 114);
             const HWND convert = GetDlgItem(converter, 114);
