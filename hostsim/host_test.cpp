@@ -593,6 +593,7 @@ TEST_F(HostTest, TheDefaultListsOpenAndSaveAsAPersonWould)
         bool question;                // the host asked the user something
         bool notADocument = false;    // a text file in place of the document
         bool windowAndRecent = false; // the open shows a window and adds to the recent files
+        bool backup = false;          // the existing target is kept as a.mif.backup
     };
     std::vector<Case> cases = {
         // The open
@@ -631,6 +632,17 @@ TEST_F(HostTest, TheDefaultListsOpenAndSaveAsAPersonWould)
          "opened",
          "saved as a hostsim document",
          false},
+        // The backup frees the name between the save's first try at a new file and the write.
+        {"existing target, replaced after a backup",
+         {},
+         "o5=0,s1=1,s17=7,s2=1",
+         true,
+         "opened",
+         "saved as a hostsim document",
+         false,
+         false,
+         false,
+         true},
         {"missing fonts on save",
          {DocFlag::MissingFonts},
          "o5=0,o20=1,s1=1",
@@ -687,7 +699,10 @@ TEST_F(HostTest, TheDefaultListsOpenAndSaveAsAPersonWould)
         } else if (tc.existingMif) {
             EXPECT_EQ(ReadAll(dir_ / "a.mif"), "old");
         }
-        EXPECT_FALSE(fs::exists(dir_ / "a.mif.backup")) << "no backup unless asked for";
+        if (tc.backup)
+            EXPECT_EQ(ReadAll(dir_ / "a.mif.backup"), "old");
+        else
+            EXPECT_FALSE(fs::exists(dir_ / "a.mif.backup")) << "no backup unless asked for";
         EXPECT_EQ(h.questions().empty(), !tc.question);
         EXPECT_EQ(h.documents().openNow, 0);
         EXPECT_TRUE(h.faults().empty());

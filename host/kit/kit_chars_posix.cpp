@@ -16,10 +16,12 @@ bool KitEndsInChar(const char* s, size_t n, unsigned char byte)
 
 void KitReplaceChar(char* s, unsigned char from, unsigned char to)
 {
-    for (; *s != '\0'; ++s) {
-        if (static_cast<unsigned char>(*s) == from)
-            *s = static_cast<char>(to);
-    }
+    // From one byte to replace to the next with strchr, which steps over the bytes between
+    // them (most of a path name's) many at a time; a NUL is never replaced.
+    if (from == '\0')
+        return;
+    while ((s = std::strchr(s, from)) != nullptr)
+        *s++ = static_cast<char>(to);
 }
 
 int32_t IsSameName(const char* a, const char* b)

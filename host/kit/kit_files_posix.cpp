@@ -23,10 +23,14 @@
 // The system's form of a kit name (at most kMaxPathName bytes) in systemName.
 static void ToSystemName(const char* name, char (&systemName)[kMaxPathName + 1])
 {
-    size_t i = 0;
-    for (; name[i] != '\0' && i < kMaxPathName; i++)
-        systemName[i] = name[i] == '\\' ? '/' : name[i];
-    systemName[i] = '\0';
+    // Copied whole, then each backslash found by memchr, which steps over the bytes between
+    // them many at a time.
+    const size_t n = strnlen(name, kMaxPathName);
+    std::memcpy(systemName, name, n);
+    systemName[n] = '\0';
+    char* const end = systemName + n;
+    for (char* at = systemName; (at = static_cast<char*>(std::memchr(at, '\\', end - at)));)
+        *at++ = '/';
 }
 
 static KitEntryType TypeOfMode(mode_t mode)

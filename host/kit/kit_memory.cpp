@@ -185,12 +185,11 @@ void CopyString(char* dst, const char* src, uint32_t count)
 {
     if (dst == nullptr || count == 0)
         return;
-    uint32_t i = 0;
-    if (src != nullptr) {
-        for (; i + 1 < count && src[i] != '\0'; i++)
-            dst[i] = src[i];
-    }
-    dst[i] = '\0';
+    // The bytes before src's NUL, at most count - 1 of them, in one move.
+    const size_t n = src != nullptr ? strnlen(src, count - 1) : 0;
+    if (n > 0)
+        std::memmove(dst, src, n);
+    dst[n] = '\0';
 }
 
 void AppendString(char* dst, const char* src)

@@ -77,10 +77,10 @@ std::string ToPlatformPath(std::string_view modulePath)
 {
     std::string path(modulePath);
 #ifndef _WIN32
-    for (char& c : path) {
-        if (c == '\\')
-            c = '/';
-    }
+    // From one backslash to the next with find, which steps over the bytes between them many
+    // at a time.
+    for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 1))
+        path[at] = '/';
 #endif
     return path;
 }

@@ -300,6 +300,9 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
         get(TV_SAVE_DO_NOT_ASK) != 1 || document.readOnly ||
         (document.data.has(DocFlag::UnresolvedXrefs) && get(TV_SAVE_IGNORE_XREFS) != 1) ||
         (document.data.has(DocFlag::MissingFonts) && get(TV_SAVE_IGNORE_FONTS) != 1);
+    // What the fast path found is passed on, so that a save over an existing file looks its
+    // folder up and tries a new file once, not twice.
+    bool nameTaken = false;
     if (!listsRefuse && !platform::SameName(platformPath, document.platformPath)) {
         text = SaveText(document.data, type, bodyPages);
         switch (platform::WriteNewFile(platformPath, *text, folder, why)) {
@@ -307,6 +310,9 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
             return saved();
         case platform::NewFile::Failed:
             return refuse(why);
+        case platform::NewFile::NameTaken:
+            nameTaken = true;
+            break;
         case platform::NewFile::NotMade:
             break;
         }
@@ -344,7 +350,7 @@ bool HostImpl::saveDocument(Document& document, const std::string& path,
     }
     if (!text)
         text = SaveText(document.data, type, bodyPages);
-    if (!platform::WriteRegularFile(platformPath, *text, folder, why))
+    if (!platform::WriteRegularFile(platformPath, *text, folder, why, nameTaken))
         return refuse(why);
     return saved();
 }

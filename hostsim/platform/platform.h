@@ -106,14 +106,20 @@ bool InSameFolder(const std::string& a, const std::string& b);
 // anything that is not a plain file of that name alone once opened: a pipe, a device, a
 // folder or a file with further names (a hard link) is refused untouched. False with why
 // set ("a link, not followed", "not a regular file", "a file with further names", ...).
+// nameTaken: a WriteNewFile of the same path and folder has just found the name taken in the
+// folder that it opened and checked (NameTaken), and WriteRegularFile goes on from there: off
+// Windows the folder is not looked up again and no new file is tried first, unless the name
+// has been freed since (a backup renamed it away), when the new file is made after all.
 bool WriteRegularFile(const std::string& path, const std::string& bytes,
-                      const std::optional<FolderId>& folder, std::string& why);
+                      const std::optional<FolderId>& folder, std::string& why,
+                      bool nameTaken = false);
 // WriteRegularFile's first step alone: the file of that platform path name made as a new file
 // holding bytes, in the folder opened and checked as WriteRegularFile does. Made when it was
 // made and written; Failed (why set) when it was made but its bytes could not be written;
-// NotMade when nothing was made or changed (something has the name, the folder cannot be
-// opened or is not the one asked for, ...): the caller then goes on as for any save.
-enum class NewFile { Made, NotMade, Failed };
+// NotMade when nothing was made or changed (the folder cannot be opened or is not the one asked
+// for, ...), NameTaken (off Windows) when nothing was made because something has the name in
+// the folder, which was opened and checked: the caller then goes on as for any save.
+enum class NewFile { Made, NotMade, NameTaken, Failed };
 NewFile WriteNewFile(const std::string& path, const std::string& bytes,
                      const std::optional<FolderId>& folder, std::string& why);
 

@@ -301,14 +301,14 @@ int FolderForSave(const std::string& path, const std::optional<FolderId>& folder
 
 // A new file of the name base in dir, holding bytes. O_EXCL makes it there or fails for
 // anything of that name (a link, also a dangling one, a pipe, a file), so that what is opened
-// is a new plain file of this name alone, which needs no check and no emptying. NotMade with
-// errno kept when it cannot be made.
+// is a new plain file of this name alone, which needs no check and no emptying. NameTaken when
+// something has the name, NotMade (errno kept) when it cannot be made for another reason.
 NewFile CreateNewFile(int dir, const std::string& base, const std::string& bytes, std::string& why)
 {
     const int fd =
         openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        return NewFile::NotMade;
+        return errno == EEXIST ? NewFile::NameTaken : NewFile::NotMade;
     const bool ok = WriteAll(fd, bytes);
     if (close(fd) != 0 || !ok) {
         why = "cannot write the file";
@@ -328,31 +328,52 @@ NewFile WriteNewFile(const std::string& path, const std::string& bytes,
 }
 
 bool WriteRegularFile(const std::string& path, const std::string& bytes,
-                      const std::optional<FolderId>& folder, std::string& why)
+                      const std::optional<FolderId>& folder, std::string& why, bool nameTaken)
 {
     // The folder as its name leads now; the file in what was opened, so that nothing can swap
-    // the folder between the check and the write.
-    const int dir = FolderForSave(path, folder, why);
+    // the folder between the check and the write. After a WriteNewFile that found the name
+    // taken, the folder it opened and checked is still the held one: it is used as it is.
+    const HeldFolder& held = gHeldFolder;
+    const bool goOn = nameTaken && held.fd >= 0 && held.name == FolderPart(path);
+    const int dir = goOn ? held.fd : FolderForSave(path, folder, why);
     if (dir < 0)
         return false;
     const std::string base = LastPart(path);
-    switch (CreateNewFile(dir, base, bytes, why)) {
-    case NewFile::Made:
-        return true;
-    case NewFile::Failed:
-        return false;
-    case NewFile::NotMade:
-        break;
-    }
-    if (errno != EEXIST) {
-        why = "cannot open the file";
-        return false;
+    if (!goOn) {
+        switch (CreateNewFile(dir, base, bytes, why)) {
+        case NewFile::Made:
+            return true;
+        case NewFile::Failed:
+            return false;
+        case NewFile::NotMade:
+            why = "cannot open the file";
+            return false;
+        case NewFile::NameTaken:
+            break;
+        }
     }
     // Something of that name is there, replaced in place as before. O_NOFOLLOW: a link at the
     // name is not followed, and the open fails. O_NONBLOCK: opening a pipe without a reader
     // would otherwise wait for ever.
     int fd = openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int openError = errno;
+    int openError = errno;
+    if (fd < 0 && openError == ENOENT && goOn) {
+        // The name was freed since WriteNewFile found it taken: made new, as a first try of
+        // this call would have made it.
+        switch (CreateNewFile(dir, base, bytes, why)) {
+        case NewFile::Made:
+            return true;
+        case NewFile::Failed:
+            return false;
+        case NewFile::NotMade:
+            why = "cannot open the file";
+            return false;
+        case NewFile::NameTaken:
+            break;
+        }
+        fd = openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        openError = errno;
+    }
     if (fd < 0) {
         why = openError == ELOOP ? "a link, not followed" : "cannot open the file";
         return false;

@@ -419,8 +419,10 @@ bool InSameFolder(const std::string& a, const std::string& b)
 }
 
 bool WriteRegularFile(const std::string& path, const std::string& bytes,
-                      const std::optional<FolderId>& folder, std::string& why)
+                      const std::optional<FolderId>& folder, std::string& why, bool nameTaken)
 {
+    // WriteNewFile never says NameTaken here: the folder is held anew for every write.
+    (void)nameTaken;
     // The folder once, as its name leads now, held until the file is written.
     std::wstring heldPath;
     HANDLE held = FolderForSave(path, folder, heldPath, why);

@@ -20,6 +20,9 @@ bool ScriptedUser::start(Script script, std::string& why)
         }
     }
     script_ = std::move(script);
+    triggerKinds_ = 0;
+    for (const Trigger& t : script_.triggers)
+        triggerKinds_ |= 1u << static_cast<unsigned>(t.kind);
     cursor_ = 0;
     posted_.clear();
     playing_ = true;
@@ -55,6 +58,7 @@ void ScriptedUser::finish(bool aborted)
     }
     posted_.clear();
     script_ = {};
+    triggerKinds_ = 0;
     cursor_ = 0;
     playing_ = false;
 }
@@ -232,7 +236,8 @@ void ScriptedUser::post(const Action& action)
 void ScriptedUser::fire(TriggerKind kind, std::string_view operation, int32_t number,
                         std::string_view text)
 {
-    if (!playing_ || host_.aborted())
+    if ((triggerKinds_ & (1u << static_cast<unsigned>(kind))) == 0 || !playing_ ||
+        host_.aborted())
         return;
     for (Trigger& t : script_.triggers) {
         if (t.fired || t.kind != kind)

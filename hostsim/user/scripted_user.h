@@ -33,6 +33,9 @@ class ScriptedUser final : public RunDriver {
     UserHost& host_;
     bool playing_ = false; // from start to finish
     Script script_;
+    // A bit for each TriggerKind that a trigger of the script has: the host tells of every call
+    // and every pump, and most scripts have no trigger of those kinds.
+    uint32_t triggerKinds_ = 0;
     size_t cursor_ = 0;
     std::map<uint32_t, Action> posted_; // posted and not yet delivered, by id
     uint32_t nextPost_ = 0;
