@@ -1,16 +1,18 @@
 # torvane_test_code(TARGET): TARGET is code of the tests themselves (test programs, their
 # support libraries, GoogleTest). In an optimized build (the Windows builds are Release, for
-# the package) it is compiled with -O1: the code under test (the module's core, the DLL,
-# hostsim) keeps the build's own flags, while -O3 on the tests' own sources, mostly GoogleTest's
-# templates, doubled the build's time and made no test faster. With precompiled headers the
-# tests' programs and libraries use the tests' shared ones (tests/main/CMakeLists.txt), made
+# the package) it is compiled unoptimized (-O0): the code under test (the module's core, the
+# DLL, hostsim) keeps the build's own flags, while the tests' own sources, mostly GoogleTest's
+# templates, cost most of the build's time and gain nothing from the optimizer. -O3 on them
+# doubled the build's time and made no test faster; -O1 instead of -O0 cost a 32-bit build 35
+# of its 244 processor seconds and saved the tests under Wine about one. With precompiled
+# headers the tests' programs and libraries use the tests' shared ones (tests/main/CMakeLists.txt), made
 # with the same flags; GoogleTest's own sources, which those headers are made of, do not. The
 # programs and libraries are compiled in unity builds (cmake/Precompiled.cmake).
 # A library among them is linked into test programs only, so it is compiled as their code is
 # (-fPIE where the platform has it, not -fPIC): a precompiled header holds only for sources
 # compiled with the same settings.
 function(torvane_test_code target)
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
   if(TORVANE_PCH AND NOT target MATCHES "^(gtest|gmock)$")
     get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL "EXECUTABLE")
