@@ -33,15 +33,30 @@ torvane_test_code(gmock)
 
 # torvane_add_test(NAME SOURCES... [LIBS ...]): a GoogleTest executable beside the code it
 # tests, linked with the module's core and the tests' own main (tests/main), its tests
-# registered with CTest.
+# registered with CTest: on Linux each case a test of its own (Suite.Case); under Wine the
+# program one test of its name (label gtest-program) that runs all its cases in one process
+# and writes their results into gtest-reports/NAME.xml in the build tree, from which
+# scripts/test-all.sh counts them. A Wine process start costs the process and the Wine server
+# about a tenth of a processor second, paid once for each of the 160 cases a width before; a
+# failing case still fails the test, GoogleTest naming it in the test's output.
 function(torvane_add_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} torvane_test_main GTest::gmock)
   torvane_test_code(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-                                  ${TORVANE_WINE_TEST_PROPERTIES})
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # (The report's path as Windows names it, on Wine's drive Z: of the root: GoogleTest takes a
+    # path without a drive for one inside the working folder.)
+    add_test(NAME ${name} COMMAND ${name}
+                                  --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/gtest-reports/${name}.xml)
+    # The time of all its cases: each had the preset's 300 s.
+    set_tests_properties(${name} PROPERTIES LABELS gtest-program TIMEOUT 1200
+                         ENVIRONMENT "TORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+                         ${TORVANE_WINE_TEST_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "TORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  endif()
 endfunction()
 
 # Under Wine every test runs while the prefix's default desktop is held open: the fixture
