@@ -1,16 +1,18 @@
 # torvane_test_code(TARGET): TARGET is code of the tests themselves (test programs, their
 # support libraries, GoogleTest). In an optimized build (the Windows builds are Release, for
-# the package) it is compiled with -O1: the code under test (the module's core, the DLL,
-# hostsim) keeps the build's own flags, while -O3 on the tests' own sources, mostly GoogleTest's
-# templates, doubled the build's time and made no test faster. With precompiled headers the
-# tests' programs and libraries use the tests' shared ones (tests/main/CMakeLists.txt), made
+# the package) it is compiled unoptimized (-O0): the code under test (the module's core, the
+# DLL, hostsim) keeps the build's own flags, while the tests' own sources, mostly GoogleTest's
+# templates, cost most of the build's time and gain nothing from the optimizer. -O3 on them
+# doubled the build's time and made no test faster; -O1 instead of -O0 cost a 32-bit build 35
+# of its 244 processor seconds and saved the tests under Wine about one. With precompiled
+# headers the tests' programs and libraries use the tests' shared ones (tests/main/CMakeLists.txt), made
 # with the same flags; GoogleTest's own sources, which those headers are made of, do not. The
 # programs and libraries are compiled in unity builds (cmake/Precompiled.cmake).
 # A library among them is linked into test programs only, so it is compiled as their code is
 # (-fPIE where the platform has it, not -fPIC): a precompiled header holds only for sources
 # compiled with the same settings.
 function(torvane_test_code target)
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
   if(TORVANE_PCH AND NOT target MATCHES "^(gtest|gmock)$")
     get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL "EXECUTABLE")
@@ -31,15 +33,30 @@ torvane_test_code(gmock)
 
 # torvane_add_test(NAME SOURCES... [LIBS ...]): a GoogleTest executable beside the code it
 # tests, linked with the module's core and the tests' own main (tests/main), its tests
-# registered with CTest.
+# registered with CTest: on Linux each case a test of its own (Suite.Case); under Wine the
+# program one test of its name (label gtest-program) that runs all its cases in one process
+# and writes their results into gtest-reports/NAME.xml in the build tree, from which
+# scripts/test-all.sh counts them. A Wine process start costs the process and the Wine server
+# about a tenth of a processor second, paid once for each of the 160 cases a width before; a
+# failing case still fails the test, GoogleTest naming it in the test's output.
 function(torvane_add_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} torvane_test_main GTest::gmock)
   torvane_test_code(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-                                  ${TORVANE_WINE_TEST_PROPERTIES})
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # (The report's path as Windows names it, on Wine's drive Z: of the root: GoogleTest takes a
+    # path without a drive for one inside the working folder.)
+    add_test(NAME ${name} COMMAND ${name}
+                                  --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/gtest-reports/${name}.xml)
+    # The time of all its cases: each had the preset's 300 s.
+    set_tests_properties(${name} PROPERTIES LABELS gtest-program TIMEOUT 1200
+                         ENVIRONMENT "TORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+                         ${TORVANE_WINE_TEST_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "TORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  endif()
 endfunction()
 
 # Under Wine every test runs while the prefix's default desktop is held open: the fixture

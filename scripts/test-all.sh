@@ -21,20 +21,56 @@ scripts/deps.sh all
 mapfile -t cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)), sep="\n")')
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$((${#cpus[@]} / 2 + 2))}"
 
-# test_counts REPORT: "RUN PASSED" from ctest's JUnit report (--output-junit): the tests that
-# ctest ran or tried to run (all but the disabled ones, as its closing line counts them) and
-# those of them that passed (neither failed nor skipped nor not found).
+# test_counts REPORT [GTEST_REPORTS PROGRAM...]: "RUN PASSED" from ctest's JUnit report
+# (--output-junit): the tests that ctest ran or tried to run (all but the disabled ones, as its
+# closing line counts them) and those of them that passed (neither failed nor skipped nor not
+# found). Each PROGRAM is a test that runs a test program's cases in one process under Wine
+# (label gtest-program, cmake/TorvaneTest.cmake), GoogleTest's report of them in
+# GTEST_REPORTS/PROGRAM.xml: it counts as the cases that its report says ran (not the disabled
+# ones), and those of them that passed; one that ctest ran without a report fails the count.
 test_counts() {
-  python3 - "$1" <<'PYTHON'
+  python3 - "$@" <<'PYTHON'
+import os
 import sys
 import xml.etree.ElementTree as ET
-try:
-    cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
-except (OSError, ET.ParseError) as error:
-    sys.exit("test-all: cannot read the test report %s: %s" % (sys.argv[1], error))
-status = [case.get("status") for case in cases]
-print(len(status) - status.count("disabled"), status.count("run"))
+
+def cases(report):
+    try:
+        return list(ET.parse(report).getroot().iter("testcase"))
+    except (OSError, ET.ParseError) as error:
+        sys.exit("test-all: cannot read the test report %s: %s" % (report, error))
+
+programs = set(sys.argv[3:])
+run = passed = 0
+for case in cases(sys.argv[1]):
+    status = case.get("status")
+    if status == "disabled":
+        continue
+    if case.get("name") in programs:
+        # GoogleTest's status of a case: "run" (its result completed, skipped or suppressed)
+        # or "notrun" (disabled).
+        ran = [c for c in cases(os.path.join(sys.argv[2], case.get("name") + ".xml"))
+               if c.get("status") == "run"]
+        run += len(ran)
+        passed += sum(1 for c in ran if c.get("result", "completed") == "completed" and
+                      c.find("failure") is None and c.find("skipped") is None)
+        continue
+    run += 1
+    passed += status == "run"
+print(run, passed)
 PYTHON
+}
+
+# test_names BUILD LABEL: the names of the tests with LABEL that the build registered, one a
+# line (not the fixtures that ctest -L adds to them).
+test_names() {
+  ctest --test-dir "$1" --show-only=json-v1 -L "$2" | python3 -c '
+import json, sys
+for test in json.load(sys.stdin)["tests"]:
+    labels = [p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"]
+    if labels and sys.argv[1] in labels[0]:
+        print(test["name"])
+' "$2"
 }
 
 # registered_tests BUILD LABEL: the count of the tests with LABEL that the build registered.
@@ -167,7 +203,7 @@ gui_tests() {
 windows() {
   local width=$1 cpu=$2 display=$3 cpu2=$4 display2=$5 build="build/$1" status=0 soaks=0 gui=0
   local counts total registered passed=0 report soak_pid gui_pid long_pid name
-  local prefixes=()
+  local prefixes=() programs=()
   cmake --preset "$width"
   wine_env "$build" "$width"
   # A new prefix is made by a Wine server that ends when it is made, which writes the prefix's
@@ -189,6 +225,7 @@ windows() {
   touch "$build/test-all.built" # for the reproducibility check (reproducible)
   for name in "${prefixes[@]}"; do wait "$name"; done
   rm -f "$build/tests.xml" "$build"/gui-tests-*.xml "$build"/soak-CP*.log
+  rm -rf "$build/gtest-reports"
 
   (soaks "$width") >"$build/soaks.log" 2>&1 &
   soak_pid=$!
@@ -205,7 +242,8 @@ windows() {
   cat "$build/soaks.log" "$build/gui-tests.log" "$build/gui-long-tests.log"
 
   [ "$status" -eq 0 ] || { echo "test-all: the $width tests failed" >&2; exit 1; }
-  counts=$(test_counts "$build/tests.xml")
+  mapfile -t programs < <(test_names "$build" gtest-program)
+  counts=$(test_counts "$build/tests.xml" "$build/gtest-reports" "${programs[@]}")
   total=${counts% *}
   [ "$soaks" -eq 0 ] || { echo "test-all: the $width random trees of Windows names failed" >&2; exit 1; }
   # Every registered GUI test must have run and passed: one that was skipped (no display) or
