@@ -5,9 +5,10 @@
 # templates, cost most of the build's time and gain nothing from the optimizer. -O3 on them
 # doubled the build's time and made no test faster; -O1 instead of -O0 cost a 32-bit build 35
 # of its 244 processor seconds and saved the tests under Wine about one. With precompiled
-# headers the tests' programs and libraries use the tests' shared ones (tests/main/CMakeLists.txt), made
-# with the same flags; GoogleTest's own sources, which those headers are made of, do not. The
-# programs and libraries are compiled in unity builds (cmake/Precompiled.cmake).
+# headers the tests' programs and libraries use the tests' shared ones
+# (tests/main/CMakeLists.txt), made with the same flags; GoogleTest's own sources, which those
+# headers are made of, do not. The programs and libraries are compiled in unity builds
+# (cmake/Precompiled.cmake).
 # A library among them is linked into test programs only, so it is compiled as their code is
 # (-fPIE where the platform has it, not -fPIC): a precompiled header holds only for sources
 # compiled with the same settings.
