@@ -192,6 +192,13 @@ ListedEntry& EntryAt(const DirHandle* listing, uint32_t index)
     return listing->entryChunks[index >> kEntryChunkShift][index & (kEntriesPerChunk - 1)];
 }
 
+// The entries that a listing's chunk holds: all but the last chunk are full.
+size_t EntriesInChunk(const DirHandle* listing, uint32_t chunk)
+{
+    return chunk + 1 < listing->entryChunkCount ? kEntriesPerChunk
+                                                : listing->count - size_t{chunk} * kEntriesPerChunk;
+}
+
 // The name's bytes past its head, entry.length - kHeadBytes of them; none for a short name.
 const char* TailOf(const DirHandle* listing, const ListedEntry& entry)
 {
@@ -793,9 +800,7 @@ bool MoveToBuckets(DirHandle* listing, unsigned byte, const size_t (&sizes)[256]
     const unsigned shift = 8 * (kHeadBytes - 1 - byte);
     for (uint32_t chunk = 0; chunk < chunks; chunk++) {
         ListedEntry* from = listing->entryChunks[chunk];
-        const size_t inChunk = chunk + 1 < chunks
-                                   ? kEntriesPerChunk
-                                   : listing->count - size_t{chunk} * kEntriesPerChunk;
+        const size_t inChunk = EntriesInChunk(listing, chunk);
         for (size_t i = 0; i < inChunk; i++) {
             const EntryWords entry = LoadEntry(&from[i]);
             const unsigned digit = (entry.head >> shift) & 0xFF;
@@ -842,9 +847,7 @@ void ListingSort(DirHandle* listing)
         std::fill(std::begin(sizes), std::end(sizes), size_t{0});
         for (uint32_t chunk = 0; chunk < listing->entryChunkCount; chunk++) {
             const ListedEntry* entries = listing->entryChunks[chunk];
-            const size_t inChunk = chunk + 1 < listing->entryChunkCount
-                                       ? kEntriesPerChunk
-                                       : listing->count - size_t{chunk} * kEntriesPerChunk;
+            const size_t inChunk = EntriesInChunk(listing, chunk);
             for (size_t i = 0; i < inChunk; i++)
                 sizes[(entries[i].head >> shift) & 0xFF]++;
         }

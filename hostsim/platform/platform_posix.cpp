@@ -339,40 +339,34 @@ bool WriteRegularFile(const std::string& path, const std::string& bytes,
     if (dir < 0)
         return false;
     const std::string base = LastPart(path);
-    if (!goOn) {
-        switch (CreateNewFile(dir, base, bytes, why)) {
-        case NewFile::Made:
-            return true;
-        case NewFile::Failed:
-            return false;
-        case NewFile::NotMade:
-            why = "cannot open the file";
-            return false;
-        case NewFile::NameTaken:
-            break;
+    // A new file first, unless WriteNewFile has just found the name taken; then the file of
+    // that name, replaced in place, or a new one after all where the name was freed since (a
+    // backup renamed it away), as a first try would have made it.
+    bool tryNew = !goOn;
+    int fd = -1;
+    int openError = 0;
+    for (;;) {
+        if (tryNew) {
+            switch (CreateNewFile(dir, base, bytes, why)) {
+            case NewFile::Made:
+                return true;
+            case NewFile::Failed:
+                return false;
+            case NewFile::NotMade:
+                why = "cannot open the file";
+                return false;
+            case NewFile::NameTaken:
+                break;
+            }
         }
-    }
-    // Something of that name is there, replaced in place as before. O_NOFOLLOW: a link at the
-    // name is not followed, and the open fails. O_NONBLOCK: opening a pipe without a reader
-    // would otherwise wait for ever.
-    int fd = openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    int openError = errno;
-    if (fd < 0 && openError == ENOENT && goOn) {
-        // The name was freed since WriteNewFile found it taken: made new, as a first try of
-        // this call would have made it.
-        switch (CreateNewFile(dir, base, bytes, why)) {
-        case NewFile::Made:
-            return true;
-        case NewFile::Failed:
-            return false;
-        case NewFile::NotMade:
-            why = "cannot open the file";
-            return false;
-        case NewFile::NameTaken:
-            break;
-        }
+        // Something of that name is there, replaced in place as before. O_NOFOLLOW: a link at
+        // the name is not followed, and the open fails. O_NONBLOCK: opening a pipe without a
+        // reader would otherwise wait for ever.
         fd = openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         openError = errno;
+        if (fd >= 0 || openError != ENOENT || tryNew)
+            break;
+        tryNew = true;
     }
     if (fd < 0) {
         why = openError == ELOOP ? "a link, not followed" : "cannot open the file";

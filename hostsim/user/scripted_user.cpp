@@ -236,8 +236,7 @@ void ScriptedUser::post(const Action& action)
 void ScriptedUser::fire(TriggerKind kind, std::string_view operation, int32_t number,
                         std::string_view text)
 {
-    if ((triggerKinds_ & (1u << static_cast<unsigned>(kind))) == 0 || !playing_ ||
-        host_.aborted())
+    if ((triggerKinds_ & (1u << static_cast<unsigned>(kind))) == 0 || !playing_ || host_.aborted())
         return;
     for (Trigger& t : script_.triggers) {
         if (t.fired || t.kind != kind)
