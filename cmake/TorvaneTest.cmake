@@ -1,3 +1,20 @@
+# In the Windows builds the test programs are linked by LLVM's linker (ld.lld, which links
+# MinGW's objects and libraries as GNU ld does), when it is there: GNU ld took 3 to 7 processor
+# seconds to link each of them, statically, with the C++ library and GoogleTest (150 of a
+# 64-bit build's 340), ld.lld a tenth of a second. A specs file makes it the linker that gcc's
+# driver runs, with the arguments it would give GNU ld. The module and hostsim.exe, which the
+# packages ship, and the benchmark's programs are linked by GNU ld as before.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(TORVANE_LLD NAMES ld.lld ld.lld-14
+               DOC "LLVM's linker, for the Windows test programs (GNU ld when not found)")
+  if(TORVANE_LLD)
+    set(TORVANE_TEST_LINK_SPECS ${CMAKE_BINARY_DIR}/test-link.specs)
+    file(CONFIGURE OUTPUT ${TORVANE_TEST_LINK_SPECS} CONTENT "*linker:\n${TORVANE_LLD}\n\n")
+  else()
+    message(STATUS "ld.lld not found: the test programs are linked by GNU ld, which is slower")
+  endif()
+endif()
+
 # torvane_test_code(TARGET): TARGET is code of the tests themselves (test programs, their
 # support libraries, GoogleTest). In an optimized build (the Windows builds are Release, for
 # the package) it is compiled unoptimized (-O0): the code under test (the module's core, the
@@ -14,8 +31,11 @@
 # compiled with the same settings.
 function(torvane_test_code target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+  get_target_property(type ${target} TYPE)
+  if(TORVANE_TEST_LINK_SPECS AND type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -specs=${TORVANE_TEST_LINK_SPECS})
+  endif()
   if(TORVANE_PCH AND NOT target MATCHES "^(gtest|gmock)$")
-    get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL "EXECUTABLE")
       set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
       target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})

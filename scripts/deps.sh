@@ -17,11 +17,12 @@ fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
 # The Windows name tests: locales whose code pages are 932, 936 and 950 under Wine, and hi_IN,
 # a locale without an ANSI code page of its own, which Wine gives the code page 65001 (UTF-8).
 # wine64 runs the 64-bit build; Debian's wine launcher then starts either width.
-# scripts/test-all.sh reads ctest's test reports with python3.
+# scripts/test-all.sh reads ctest's test reports with python3. lld links the Windows test
+# programs (cmake/TorvaneTest.cmake).
 all) want+=(clang-14 libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-            wine wine32:i386 wine64 xvfb xauth fonts-wine x11-utils locales python3) ;;
+            lld wine wine32:i386 wine64 xvfb xauth fonts-wine x11-utils locales python3) ;;
 bench) want+=(python3 time fd-find valgrind) ;;
-stress) want+=(python3 procps gdb g++-mingw-w64-i686-posix wine wine32:i386) ;;
+stress) want+=(python3 procps gdb g++-mingw-w64-i686-posix lld wine wine32:i386) ;;
 bench-wine) want+=(python3 time g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
                    wine wine32:i386 wine64 xvfb) ;;
 esac
