@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# scripts/deps.sh linux|fuzz|all|bench|bench-wine: makes sure the Debian packages that the
-# build needs are present (fuzz: clang 14 and its libFuzzer runtime for the fuzz targets;
+# scripts/deps.sh linux|release|fuzz|all|bench|bench-wine|stress: makes sure the Debian
+# packages that the build needs are present (linux: the Linux builds', clang 14 with them for
+# the tests' preset linux; release: those of the preset linux-release only; fuzz: clang 14 and
+# its libFuzzer runtime for the fuzz targets;
 # all: those and the Windows cross builds, 32-bit and 64-bit, with Wine of both widths; bench
 # and bench-wine: what scripts/bench needs beside the Linux or the Windows builds; stress:
 # scripts/stress-wine's, the 32-bit Windows build with Wine, python3 and gdb). As root it
@@ -11,6 +13,10 @@ want=(cmake ninja-build g++ googletest binutils-mingw-w64-i686)
 # libclang-rt-14-dev ships libFuzzer; clang-14 only recommends it, and recommends are not
 # installed below.
 case "${1:-linux}" in
+# The preset linux, the tests' Linux build, is built with clang 14 (it compiles in two thirds
+# of gcc's time); linux-release with g++.
+linux) want+=(clang-14) ;;
+release) ;;
 fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
 # The GUI tests and screenshots: an X server of their own, and the Tahoma and Marlett of
 # Wine's fonts; scripts/run-gui.sh reads the screen's size with xdpyinfo (x11-utils).

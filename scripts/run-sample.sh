@@ -4,7 +4,7 @@
 # First it shows the Utilities menu with the module's command in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh linux
+scripts/deps.sh release
 cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release
 samples="$PWD/build/samples"

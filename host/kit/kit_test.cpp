@@ -871,7 +871,7 @@ TEST_F(KitTest, ListingSortOfLargeListingsOfEveryShape)
         bool failInTurn;      // the sort's allocations failing in turn, too
         bool inOrder = false; // added as numbered, not scrambled
     };
-    const uint32_t chunk = kEntriesPerChunk;
+    constexpr uint32_t chunk = kEntriesPerChunk;
     uint32_t seed = 1;
     auto random = [&seed](uint32_t below) {
         seed = seed * 1103515245u + 12345u;
@@ -903,7 +903,7 @@ TEST_F(KitTest, ListingSortOfLargeListingsOfEveryShape)
         // Buckets b, c and d start one entry before a chunk's end, and two entries of each
         // come first: each takes two new chunks before a chunk has been read.
         {"buckets that start at a chunk's end, filled first", 12 * chunk - 1,
-         [chunk](uint32_t i) {
+         [](uint32_t i) {
              if (i < 6)
                  return std::string(1, static_cast<char>('b' + i / 2)) + std::to_string(i);
              if (i - 6 < 3 * chunk - 1)
