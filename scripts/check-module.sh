@@ -92,8 +92,25 @@ if [ -f "$bin/torvane.dll" ]; then
 elif [ -f "$bin/libtorvane.so" ]; then
     nm=${NM:-nm}
     names=$("$nm" -D --defined-only "$bin/libtorvane.so") || { fail "$nm cannot read libtorvane.so"; names=; }
-    check_exports libtorvane.so "$(printf '%s\n' "$names" | awk 'NF >= 3 { print $3 } NF == 2 { print $2 }')"
-    echo "check-module: libtorvane.so checked"
+    names=$(printf '%s\n' "$names" | awk 'NF >= 3 { print $3 } NF == 2 { print $2 }')
+    undefined=$("$nm" -D --undefined-only "$bin/libtorvane.so" | awk '{ print $NF }') || undefined=
+    # A sanitized build's module (it calls into the sanitizers' runtimes) also defines the
+    # sanitizers' own names, which are left out, and only those: their interface and data
+    # (__asan_*, __ubsan_*, __sanitizer_*, __odr_asan_gen_*, __sancov_*), the bounds of their
+    # sections (__start_/__stop_ of asan_globals and of libFuzzer's coverage, __sancov_cntrs and
+    # __sancov_pcs) and, where clang's check of indirect calls (-fsanitize=function) is in, the
+    # type information of function types (_ZTIF*, _ZTSF*) that it puts before every function.
+    sanitized=
+    if printf '%s\n' "$undefined" | grep -q -E '^__(asan|ubsan)_'; then
+        sanitized=" (sanitized: the sanitizers' names left out)"
+        names=$(printf '%s\n' "$names" | grep -v -E \
+            '^(__(asan|ubsan|sanitizer|odr_asan_gen|sancov)_|__(start|stop)_(asan_globals|__sancov_(cntrs|pcs))$)')
+        if printf '%s\n' "$undefined" | grep -q '^__ubsan_handle_function_type_mismatch'; then
+            names=$(printf '%s\n' "$names" | grep -v -E '^_ZT[IS]F')
+        fi
+    fi
+    check_exports libtorvane.so "$names"
+    echo "check-module: libtorvane.so checked$sanitized"
 else
     fail "no torvane.dll or libtorvane.so in $bin"
 fi

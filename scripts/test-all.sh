@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: Linux (debug, then with the address and undefined-
-# behaviour sanitizers), a short run of every fuzz target (clang, libFuzzer), 32-bit
-# Windows under Wine (with random trees of Windows names against the oracle) and the GUI
-# tests under Wine on X servers of their own; then makes the install package, checks it
-# and leaves it in build/win32/; then the same for 64-bit Windows under 64-bit Wine, its
-# package left in build/win64/; prints the count of tests run for each width, and checks
-# that both DLLs build reproducibly.
+# behaviour sanitizers, built with clang, with a short run of every fuzz target, libFuzzer,
+# in the same build), 32-bit Windows under Wine (with random trees of Windows names against
+# the oracle) and the GUI tests under Wine on X servers of their own; then makes the install
+# package, checks it and leaves it in build/win32/; then the same for 64-bit Windows under
+# 64-bit Wine, its package left in build/win64/; prints the count of tests run for each width,
+# and checks that both DLLs build reproducibly.
 #
 # The phases run side by side, each into a log of its own in its build folder
 # (build/PHASE/test-all.log; the reproducibility check's in build/reproducible/): a build
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh all
 
 # The processors this run may use (taskset may have narrowed them) and the build jobs of
-# each phase: five phases build at once, so each takes a share of them.
+# each phase: four phases build at once, so each takes a share of them.
 mapfile -t cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)), sep="\n")')
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$((${#cpus[@]} / 2 + 2))}"
 
@@ -80,7 +80,8 @@ registered_tests() {
 }
 
 # linux PRESET: configures, builds and tests that Linux preset; its result is the count of
-# tests that ctest ran, from its closing line. The preset linux builds the oracle of the random
+# tests that ctest ran, from its closing line, and of them the fuzz targets' short runs (label
+# fuzz) where the preset has them (linux-asan). The preset linux builds the oracle of the random
 # trees (bin/tree_soak) first and says so (test-all.oracle), so that the Windows phases can
 # start their random trees while it builds the rest and tests.
 linux() {
@@ -90,8 +91,15 @@ linux() {
     touch build/linux/test-all.oracle
   fi
   cmake --workflow --preset "$1"
-  sed -n 's/^[0-9]*% tests passed, 0 tests failed out of \([0-9]*\)$/\1 tests/p' \
-    "build/$1/test-all.log" | tail -n 1 >"build/$1/test-all.result"
+  local ran fuzz
+  ran=$(sed -n 's/^[0-9]*% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' \
+    "build/$1/test-all.log" | tail -n 1)
+  fuzz=$(registered_tests "build/$1" fuzz)
+  if [ "$fuzz" -gt 0 ]; then
+    echo "$ran tests: $((ran - fuzz)) tests and $fuzz fuzz short runs" >"build/$1/test-all.result"
+  else
+    echo "$ran tests" >"build/$1/test-all.result"
+  fi
 }
 
 # wait_for_oracle: waits until the phase linux has built build/linux/bin/tree_soak; fails when
@@ -339,7 +347,6 @@ phase linux linux linux
 phase win32 windows win32 "$(gui_cpu 0)" 140 "$(gui_cpu 2)" 155
 phase win64 windows win64 "$(gui_cpu 1)" 170 "$(gui_cpu 3)" 185
 phase --later linux-asan linux linux-asan
-phase --later linux-fuzz linux linux-fuzz
 phase --later reproducible reproducible
 wait
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/kit/kit.h"
+#include "host/kit/kit_asan.h"
 #include "host/kit/kit_internal.h"
 
 KitCounters gKitLive;
@@ -68,17 +69,6 @@ void KitRelease(void* block)
 
 // ---- lent names ------------------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TORVANE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TORVANE_ASAN 1
-#endif
-#endif
-#ifdef TORVANE_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace {
 constexpr int kLentNames = 32;
 constexpr size_t kLentNameSize = kMaxPathName + 1;
@@ -90,7 +80,7 @@ static_assert(kLentNames <= 32, "the mask holds one bit a buffer");
 // freed, so that a walk's misuse of a name is caught as it would be with an allocation.
 void markLent(char* buffer, size_t size)
 {
-#ifdef TORVANE_ASAN
+#if TORVANE_ASAN
     ASAN_UNPOISON_MEMORY_REGION(buffer, size);
     ASAN_POISON_MEMORY_REGION(buffer + size, kLentNameSize - size);
 #else
@@ -101,7 +91,7 @@ void markLent(char* buffer, size_t size)
 
 void markReturned(char* buffer)
 {
-#ifdef TORVANE_ASAN
+#if TORVANE_ASAN
     ASAN_POISON_MEMORY_REGION(buffer, kLentNameSize);
 #else
     (void)buffer;

@@ -27,6 +27,7 @@
 #endif
 
 #include "host/kit/kit.h"
+#include "host/kit/kit_asan.h"
 #include "host/kit/kit_internal.h"
 
 namespace fs = std::filesystem;
@@ -1109,7 +1110,7 @@ TEST_F(KitTest, ManyNamesHeldAtOnce)
     FreePath(path);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TORVANE_ASAN
 // Under AddressSanitizer a lent name is guarded as an allocation of its size would be: past
 // its NUL, and once it is back.
 TEST(KitDeathTest, LentNamesAreGuardedLikeAllocations)
