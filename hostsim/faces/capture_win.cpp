@@ -7,6 +7,7 @@
 #include <gdiplus.h>
 
 #include "hostsim/faces/handles_win.h"
+#include "hostsim/faces/system_dll_win.h"
 
 namespace hostsim::gui {
 
@@ -53,15 +54,33 @@ std::wstring Wide(const std::string& text)
     return wide;
 }
 
-// GDI+ for the lifetime of the process's first picture.
-bool StartGdiPlus()
+// GDI+'s functions that a picture needs, found with the first picture, and GDI+ started
+// then for the lifetime of the process; null when GDI+ is not there or does not start.
+struct GdiPlus {
+    decltype(Gdiplus::DllExports::GdipCreateBitmapFromScan0)* createBitmap;
+    decltype(Gdiplus::DllExports::GdipSaveImageToFile)* save;
+    decltype(Gdiplus::DllExports::GdipDisposeImage)* dispose;
+};
+
+const GdiPlus* StartGdiPlus()
 {
-    static ULONG_PTR token = 0;
-    static bool started = false;
-    if (!started) {
+    static const GdiPlus* started = []() -> const GdiPlus* {
+        static GdiPlus gdiPlus = {
+            SystemFunction<decltype(Gdiplus::DllExports::GdipCreateBitmapFromScan0)>(
+                "gdiplus.dll", "GdipCreateBitmapFromScan0"),
+            SystemFunction<decltype(Gdiplus::DllExports::GdipSaveImageToFile)>(
+                "gdiplus.dll", "GdipSaveImageToFile"),
+            SystemFunction<decltype(Gdiplus::DllExports::GdipDisposeImage)>("gdiplus.dll",
+                                                                            "GdipDisposeImage")};
+        const auto startup =
+            SystemFunction<decltype(Gdiplus::GdiplusStartup)>("gdiplus.dll", "GdiplusStartup");
+        if (startup == nullptr || gdiPlus.createBitmap == nullptr || gdiPlus.save == nullptr ||
+            gdiPlus.dispose == nullptr)
+            return nullptr;
+        ULONG_PTR token = 0;
         Gdiplus::GdiplusStartupInput input;
-        started = Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
-    }
+        return startup(&token, &input, nullptr) == Gdiplus::Ok ? &gdiPlus : nullptr;
+    }();
     return started;
 }
 
@@ -84,7 +103,8 @@ std::optional<Image> CaptureScreen(const RECT& area)
 
 bool SavePng(const Image& image, const std::string& file, std::string& error)
 {
-    if (!StartGdiPlus()) {
+    const GdiPlus* gdiPlus = StartGdiPlus();
+    if (gdiPlus == nullptr) {
         error = "GDI+ does not start";
         return false;
     }
@@ -92,9 +112,16 @@ bool SavePng(const Image& image, const std::string& file, std::string& error)
     static const CLSID kPngEncoder = {
         0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
     std::vector<uint32_t> pixels = image.pixels;
-    Gdiplus::Bitmap bitmap(image.width, image.height, image.width * 4, PixelFormat32bppRGB,
-                           reinterpret_cast<BYTE*>(pixels.data()));
-    if (bitmap.Save(Wide(file).c_str(), &kPngEncoder, nullptr) != Gdiplus::Ok) {
+    Gdiplus::GpBitmap* bitmap = nullptr;
+    if (gdiPlus->createBitmap(image.width, image.height, image.width * 4, PixelFormat32bppRGB,
+                              reinterpret_cast<BYTE*>(pixels.data()), &bitmap) != Gdiplus::Ok) {
+        error = "cannot make the picture of " + file;
+        return false;
+    }
+    const bool saved =
+        gdiPlus->save(bitmap, Wide(file).c_str(), &kPngEncoder, nullptr) == Gdiplus::Ok;
+    gdiPlus->dispose(bitmap);
+    if (!saved) {
         error = "cannot write " + file;
         return false;
     }

@@ -15,6 +15,7 @@
 #include "hostsim/faces/dialog_window_win.h"
 #include "hostsim/faces/hooks_win.h"
 #include "hostsim/faces/host_window_win.h"
+#include "hostsim/faces/system_dll_win.h"
 #include "hostsim/hostsim.h"
 
 namespace hostsim {
@@ -47,8 +48,10 @@ std::filesystem::path StartFolder(const std::filesystem::path& asked)
     if (!asked.empty() && std::filesystem::is_directory(asked, ec))
         return asked;
     wchar_t documents[MAX_PATH] = {};
-    if (SUCCEEDED(
-            SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)))
+    static const auto folderPath =
+        gui::SystemFunction<decltype(SHGetFolderPathW)>("shell32.dll", "SHGetFolderPathW");
+    if (folderPath != nullptr &&
+        SUCCEEDED(folderPath(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)))
         return documents;
     return {};
 }
@@ -78,12 +81,20 @@ std::optional<std::string> folderChooser(HWND owner, const std::string& title,
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.lpfn = &FolderChooserStarts;
     info.lParam = reinterpret_cast<LPARAM>(&folder);
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+    static const auto browse =
+        gui::SystemFunction<decltype(SHBrowseForFolderA)>("shell32.dll", "SHBrowseForFolderA");
+    static const auto pathOf =
+        gui::SystemFunction<decltype(SHGetPathFromIDListA)>("shell32.dll", "SHGetPathFromIDListA");
+    static const auto release =
+        gui::SystemFunction<decltype(CoTaskMemFree)>("ole32.dll", "CoTaskMemFree");
+    if (browse == nullptr || pathOf == nullptr || release == nullptr)
+        return std::nullopt;
+    LPITEMIDLIST chosen = browse(&info);
     if (chosen == nullptr)
         return std::nullopt;
     char path[MAX_PATH] = {};
-    const bool named = SHGetPathFromIDListA(chosen, path) != FALSE;
-    CoTaskMemFree(chosen);
+    const bool named = pathOf(chosen, path) != FALSE;
+    release(chosen);
     return named ? std::optional<std::string>(path) : std::nullopt;
 }
 
@@ -106,7 +117,9 @@ std::optional<std::string> saveChooser(HWND owner, const std::string& title,
     ofn.lpstrTitle = title.c_str();
     ofn.lpstrDefExt = "txt";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameA(&ofn))
+    static const auto save =
+        gui::SystemFunction<decltype(GetSaveFileNameA)>("comdlg32.dll", "GetSaveFileNameA");
+    if (save == nullptr || !save(&ofn))
         return std::nullopt;
     return std::string(file);
 }
@@ -333,12 +346,31 @@ class Win32Face final : public DialogFace {
     }
 
   private:
-    // The folder chooser is a shell window: OLE for as long as the face lives.
+    // The folder chooser is a shell window: the shell loaded and OLE for as long as the face
+    // lives. The shell is loaded before the first window, as it was when hostsim.exe imported
+    // it: under Wine a process that had not loaded it by then drew the host window's menus and
+    // status area in another font than Tahoma.
     struct Ole {
-        Ole() { OleInitialize(nullptr); }
-        ~Ole() { OleUninitialize(); }
+        Ole()
+        {
+            gui::SystemFunction<decltype(SHBrowseForFolderA)>("shell32.dll", "SHBrowseForFolderA");
+            const auto start =
+                gui::SystemFunction<decltype(OleInitialize)>("ole32.dll", "OleInitialize");
+            const auto end =
+                gui::SystemFunction<decltype(OleUninitialize)>("ole32.dll", "OleUninitialize");
+            if (start != nullptr && end != nullptr && SUCCEEDED(start(nullptr)))
+                end_ = end;
+        }
+        ~Ole()
+        {
+            if (end_ != nullptr)
+                end_();
+        }
         Ole(const Ole&) = delete;
         Ole& operator=(const Ole&) = delete;
+
+      private:
+        decltype(OleUninitialize)* end_ = nullptr;
     };
 
     HWND windowOf(const Dialog& dialog) const
