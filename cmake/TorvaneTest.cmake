@@ -1,17 +1,21 @@
 # In the Windows builds the test programs are linked by LLVM's linker (ld.lld, which links
 # MinGW's objects and libraries as GNU ld does), when it is there: GNU ld took 3 to 7 processor
-# seconds to link each of them, statically, with the C++ library and GoogleTest (150 of a
-# 64-bit build's 340), ld.lld a tenth of a second. A specs file makes it the linker that gcc's
-# driver runs, with the arguments it would give GNU ld. The module and hostsim.exe, which the
-# packages ship, and the benchmark's programs are linked by GNU ld as before.
+# seconds to link each of them, statically, with the C++ library and GoogleTest (102 of a
+# 64-bit build's 343), ld.lld a tenth of a second. gcc's MinGW driver ignores -fuse-ld=lld, so
+# it runs its programs through cmake/link-with-lld.sh (-wrapper), which puts ld.lld in the
+# place of the linker step with the arguments that GNU ld would get. The module and
+# hostsim.exe, which the packages ship, and the benchmark's programs are linked by GNU ld as
+# before.
 if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   find_program(TORVANE_LLD NAMES ld.lld ld.lld-14
                DOC "LLVM's linker, for the Windows test programs (GNU ld when not found)")
-  if(TORVANE_LLD)
-    set(TORVANE_TEST_LINK_SPECS ${CMAKE_BINARY_DIR}/test-link.specs)
-    file(CONFIGURE OUTPUT ${TORVANE_TEST_LINK_SPECS} CONTENT "*linker:\n${TORVANE_LLD}\n\n")
-  else()
+  if(NOT TORVANE_LLD)
     message(STATUS "ld.lld not found: the test programs are linked by GNU ld, which is slower")
+  elseif(CMAKE_SOURCE_DIR MATCHES "," OR TORVANE_LLD MATCHES ",")
+    # (-wrapper takes the program and its arguments separated by commas.)
+    message(STATUS "A comma in a path of the wrapper: the test programs are linked by GNU ld")
+  else()
+    set(TORVANE_TEST_LINK_WRAPPER "/bin/sh,${CMAKE_SOURCE_DIR}/cmake/link-with-lld.sh,${TORVANE_LLD}")
   endif()
 endif()
 
@@ -32,8 +36,8 @@ endif()
 function(torvane_test_code target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
   get_target_property(type ${target} TYPE)
-  if(TORVANE_TEST_LINK_SPECS AND type STREQUAL "EXECUTABLE")
-    target_link_options(${target} PRIVATE -specs=${TORVANE_TEST_LINK_SPECS})
+  if(TORVANE_TEST_LINK_WRAPPER AND type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE "SHELL:-wrapper \"${TORVANE_TEST_LINK_WRAPPER}\"")
   endif()
   if(TORVANE_PCH AND NOT target MATCHES "^(gtest|gmock)$")
     if(NOT type STREQUAL "EXECUTABLE")

@@ -9,13 +9,18 @@
 
 namespace hostsim::gui {
 
+// SystemDll(dll): the system DLL dll, loaded if it is not yet; null when it is not there.
+inline HMODULE SystemDll(const char* dll)
+{
+    const HMODULE module = GetModuleHandleA(dll);
+    return module != nullptr ? module : LoadLibraryExA(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 // SystemFunction<F>(dll, name): the function name of the system DLL dll, of type F, or null
 // when the DLL or the function is not there (the caller then fails as that call would).
 template <typename F> F* SystemFunction(const char* dll, const char* name)
 {
-    HMODULE module = GetModuleHandleA(dll);
-    if (module == nullptr)
-        module = LoadLibraryExA(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const HMODULE module = SystemDll(dll);
     return module != nullptr
                ? reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(module, name)))
                : nullptr;

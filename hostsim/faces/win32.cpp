@@ -353,7 +353,7 @@ class Win32Face final : public DialogFace {
     struct Ole {
         Ole()
         {
-            gui::SystemFunction<decltype(SHBrowseForFolderA)>("shell32.dll", "SHBrowseForFolderA");
+            gui::SystemDll("shell32.dll");
             const auto start =
                 gui::SystemFunction<decltype(OleInitialize)>("ole32.dll", "OleInitialize");
             const auto end =
