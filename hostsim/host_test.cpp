@@ -25,6 +25,7 @@
 #include "hostsim/formats/document.h"
 #include "hostsim/formats/script.h"
 #include "hostsim/platform/platform.h"
+#include "tests/main/scratch.h"
 
 namespace hostsim {
 namespace {
@@ -63,9 +64,9 @@ class HostTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("hostsim-host-test-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = torvane_test::ScratchFolder(
+            "hostsim-host-test-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -29,6 +29,7 @@
 #include "host/kit/kit.h"
 #include "host/kit/kit_asan.h"
 #include "host/kit/kit_internal.h"
+#include "tests/main/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -104,13 +105,7 @@ class KitTest : public ::testing::Test {
     void SetUp() override
     {
         static std::atomic<int> serial{0};
-#ifdef _WIN32
-        const unsigned long pid = GetCurrentProcessId();
-#else
-        const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
-        scratch_ = fs::temp_directory_path() /
-                   ("kit-test-" + std::to_string(pid) + "-" + std::to_string(serial++));
+        scratch_ = torvane_test::ScratchFolder("kit-test-" + std::to_string(serial++));
         fs::create_directories(scratch_);
         before_ = KitLiveCounters();
     }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/main/scratch.h"
+
 namespace hostsim {
 namespace {
 
@@ -101,7 +103,7 @@ TEST(DocumentFormat, RejectsWhatIsNotADocument)
 
 TEST(DocumentFormat, FilesAndFolders)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "hostsim-document-test";
+    const auto dir = torvane_test::ScratchFolder("hostsim-document-test");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "folder.fm");
     const std::string file = (dir / "a.fm").string();
@@ -136,7 +138,7 @@ TEST(Mif, OnePageStatementPerPageAndTheTextInFlows)
 TEST(Samples, WritesTheTree)
 {
     namespace fs = std::filesystem;
-    const auto dir = fs::temp_directory_path() / "hostsim-samples-test";
+    const auto dir = torvane_test::ScratchFolder("hostsim-samples-test");
     fs::remove_all(dir);
     std::string error;
     const auto files = MakeSamples(dir.string(), &error);
