@@ -17,9 +17,15 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh all
 
 # The processors this run may use (taskset may have narrowed them) and the build jobs of
-# each phase: four phases build at once, so each takes a share of them.
+# each phase (CMAKE_BUILD_PARALLEL_LEVEL, unless set): four phases build at once, so each
+# takes a share of them. The others than those run --later take half the processors (one of
+# two): on two processors, the two Windows builds at three jobs each took a tenth more
+# processor time than at one each, in switching between compilers. The phases run --later
+# (see phase) take more, as before: they yield to the others and fill what those leave idle,
+# and the last of them builds alone at the end.
 mapfile -t cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)), sep="\n")')
-export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$((${#cpus[@]} / 2 + 2))}"
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(((${#cpus[@]} + 1) / 2))}
+later_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$((${#cpus[@]} / 2 + 2))}
 
 # test_counts REPORT [GTEST_REPORTS PROGRAM...]: "RUN PASSED" from ctest's JUnit report
 # (--output-junit): the tests that ctest ran or tried to run (all but the disabled ones, as its
@@ -321,7 +327,11 @@ phase() {
   (
     start=$SECONDS
     status=0
-    [ "$later" -eq 0 ] || renice -n 10 -p "$BASHPID" >/dev/null
+    export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+    if [ "$later" -eq 1 ]; then
+      renice -n 10 -p "$BASHPID" >/dev/null
+      CMAKE_BUILD_PARALLEL_LEVEL=$later_jobs
+    fi
     # Waited for, not tested: a command whose status is tested would run without set -e.
     ("$@") >"build/$name/test-all.log" 2>&1 &
     wait $! || status=$?

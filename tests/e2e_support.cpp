@@ -171,8 +171,10 @@ fs::path E2eTest::WriteDoc(const std::string& relative, int bodyPages,
 {
     fs::path path = root_ / fs::path(relative);
     fs::create_directories(path.parent_path());
-    EXPECT_TRUE(hostsim::WriteDocumentFile(path.string(), Document(bodyPages, std::move(flags))));
-    fmFiles_[path] = ReadFile(path);
+    const hostsim::DocumentData document = Document(bodyPages, std::move(flags));
+    EXPECT_TRUE(hostsim::WriteDocumentFile(path.string(), document));
+    // The bytes written, for the check at the end that the batch left the file as it was.
+    fmFiles_[path] = hostsim::WriteDocument(document);
     return path;
 }
 
