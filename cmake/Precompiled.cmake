@@ -6,7 +6,7 @@
 option(TORVANE_PCH "Precompile the headers that hostsim's and the tests' sources share" ON)
 # Unity builds of the same targets: what remained of their compile time went into compiling the
 # same inline functions and templates (the C++ library's containers and strings, GoogleTest's
-# matchers) once in each source and, in an optimized or sanitized build, optimizing or
+# assertions) once in each source and, in an optimized or sanitized build, optimizing or
 # instrumenting each copy; compiled a few sources at a time in one translation unit, each is
 # compiled once per batch. Their sources keep their own names apart (no name of an anonymous
 # namespace in two sources of a target, each macro undefined after use), so that together they

@@ -27,8 +27,8 @@ endif()
 # doubled the build's time and made no test faster; -O1 instead of -O0 cost a 32-bit build 35
 # of its 244 processor seconds and saved the tests under Wine about one. With precompiled
 # headers the tests' programs and libraries use the tests' shared ones
-# (tests/main/CMakeLists.txt), made with the same flags; GoogleTest's own sources, which those
-# headers are made of, do not. The programs and libraries are compiled in unity builds
+# (tests/main/CMakeLists.txt), made with the same flags; GoogleTest's own source, which those
+# headers are made of, does not. The programs and libraries are compiled in unity builds
 # (cmake/Precompiled.cmake).
 # A library among them is linked into test programs only, so it is compiled as their code is
 # (-fPIE where the platform has it, not -fPIC): a precompiled header holds only for sources
@@ -39,7 +39,7 @@ function(torvane_test_code target)
   if(TORVANE_TEST_LINK_WRAPPER AND type STREQUAL "EXECUTABLE")
     target_link_options(${target} PRIVATE "SHELL:-wrapper \"${TORVANE_TEST_LINK_WRAPPER}\"")
   endif()
-  if(TORVANE_PCH AND NOT target MATCHES "^(gtest|gmock)$")
+  if(TORVANE_PCH AND NOT target STREQUAL "gtest")
     if(NOT type STREQUAL "EXECUTABLE")
       set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
       target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
@@ -48,13 +48,12 @@ function(torvane_test_code target)
       target_precompile_headers(${target} REUSE_FROM torvane_test_main)
     endif()
   endif()
-  # GoogleTest's libraries are a source each already.
-  if(NOT target MATCHES "^(gtest|gmock)$")
+  # GoogleTest's library is one source already.
+  if(NOT target STREQUAL "gtest")
     torvane_unity(${target})
   endif()
 endfunction()
 torvane_test_code(gtest)
-torvane_test_code(gmock)
 
 # torvane_add_test(NAME SOURCES... [LIBS ...]): a GoogleTest executable beside the code it
 # tests, linked with the module's core and the tests' own main (tests/main), its tests
@@ -67,7 +66,7 @@ torvane_test_code(gmock)
 function(torvane_add_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} torvane_test_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} torvane_test_main GTest::gtest)
   torvane_test_code(${name})
   if(WIN32 AND CMAKE_CROSSCOMPILING)
     # (The report's path as Windows names it, on Wine's drive Z: of the root: GoogleTest takes a

@@ -1,6 +1,5 @@
 // Tests of the host operations' forwarding, with a small fake host that keeps its own
 // memory and records every call.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -275,14 +274,14 @@ TEST_F(HostCallsTest, PlainOperationsForward)
     EXPECT_EQ(CloseObject(6, 1), 4);
     EXPECT_EQ(ShowAlert("No folder", TV_ALERT_NOTE), 5);
     SetEventResult(TV_EVENT_KEEP_DIALOG_OPEN);
-    EXPECT_THAT(fake_.calls,
-                testing::ElementsAre(
-                    "SetHostSwitch 8 1", "GetNamedObject 0 55 UtilitiesMenu",
-                    "GetIdProperty 0 9 1927", "GetIntProperty 6 9 1702",
-                    "SetIntProperty 6 9 1708 0", "SetStringProperty 9 1701 D:/A", "IsInMenu 5 9 0",
-                    "AddToMenu 5 9", "AddMenuCommand 1 5 torvane Convert []",
-                    "OpenDialogResource 43 choose", "RunModalDialog 1 6", "GetDialogItem 6 14",
-                    "CloseObject 6 1", "ShowAlert No folder 2", "SetEventResult -10000"));
+    EXPECT_EQ(
+        fake_.calls,
+        (std::vector<std::string>{
+            "SetHostSwitch 8 1", "GetNamedObject 0 55 UtilitiesMenu", "GetIdProperty 0 9 1927",
+            "GetIntProperty 6 9 1702", "SetIntProperty 6 9 1708 0", "SetStringProperty 9 1701 D:/A",
+            "IsInMenu 5 9 0", "AddToMenu 5 9", "AddMenuCommand 1 5 torvane Convert []",
+            "OpenDialogResource 43 choose", "RunModalDialog 1 6", "GetDialogItem 6 14",
+            "CloseObject 6 1", "ShowAlert No folder 2", "SetEventResult -10000"}));
 }
 
 TEST_F(HostCallsTest, NoHostFailsCleanly)
@@ -349,13 +348,13 @@ TEST_F(HostCallsTest, StringPropertyIsCopied)
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "D:\\A");
     EXPECT_EQ(KitLiveCounters().strings, before_.strings + 1);
-    EXPECT_THAT(fake_.calls, testing::ElementsAre("GetStringProperty 1701", "ReleaseMemory"));
+    EXPECT_EQ(fake_.calls, (std::vector<std::string>{"GetStringProperty 1701", "ReleaseMemory"}));
     FreeMemory(text);
 
     fake_.stringProperty = nullptr; // the host has none: nothing to give back
     fake_.calls.clear();
     EXPECT_EQ(GetStringProperty(6, 9, TV_PROP_ITEM_TEXT), nullptr);
-    EXPECT_THAT(fake_.calls, testing::ElementsAre("GetStringProperty 1701"));
+    EXPECT_EQ(fake_.calls, (std::vector<std::string>{"GetStringProperty 1701"}));
 
     fake_.stringProperty = "x";
     KitFailNth(kKitFaultAlloc, 1); // the copy fails: null, and the host's copy goes back
@@ -520,7 +519,7 @@ TEST_F(HostCallsTest, ReturnedListsAreReleasedWhole)
     // No return address: the host's list still goes back.
     fake_.calls.clear();
     EXPECT_EQ(OpenDocument("D:\\x.fm", nullptr, nullptr), 0x44000001u);
-    EXPECT_THAT(fake_.calls, testing::ElementsAre("OpenDocument D:\\x.fm", "FreeParams"));
+    EXPECT_EQ(fake_.calls, (std::vector<std::string>{"OpenDocument D:\\x.fm", "FreeParams"}));
 
     // The copy fails: no list, the document is still open, the host's list goes back.
     KitFailNth(kKitFaultAlloc, 1);
@@ -541,7 +540,7 @@ TEST_F(HostCallsTest, OpenReadsOneIntegerOfTheReturnList)
     KitFailNth(kKitFaultAlloc, 1);
     EXPECT_EQ(OpenDocumentReading("D:\\x.fm", nullptr, 3, &value), 0x44000001u);
     EXPECT_EQ(value, 1) << "the first entry of the property";
-    EXPECT_THAT(fake_.calls, testing::ElementsAre("OpenDocument D:\\x.fm", "FreeParams"));
+    EXPECT_EQ(fake_.calls, (std::vector<std::string>{"OpenDocument D:\\x.fm", "FreeParams"}));
     EXPECT_EQ(KitLiveCounters().faultsFired, before_.faultsFired)
         << "no module memory was asked for";
     KitFailNth(kKitFaultAlloc, 0);

@@ -1,6 +1,5 @@
 // Tests of the kit services: formatter, strings, paths, listings, channels, the lower-case
 // table, the live-object counters and the fault injection.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1740,8 +1739,8 @@ TEST_F(KitTest, CountersFollowLiveObjects)
     // What the leak checks report and compare: every live counter, a tally never.
     ASSERT_EQ(TvKitLiveObjects(before_), "");
     const std::string report = TvKitLiveObjects(live);
-    EXPECT_THAT(report, ::testing::StartsWith("strings 1, paths 2, listings 1, channels 1, "));
-    EXPECT_THAT(report, ::testing::Not(::testing::HasSubstr("faults")));
+    EXPECT_TRUE(report.starts_with("strings 1, paths 2, listings 1, channels 1, ")) << report;
+    EXPECT_EQ(report.find("faults"), std::string::npos) << report;
     EXPECT_FALSE(TvKitSameLiveObjects(live, before_));
     KitCounters tallied = before_;
     tallied.faultsFired++;
