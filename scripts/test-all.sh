@@ -18,11 +18,11 @@ scripts/deps.sh all
 
 # The processors this run may use (taskset may have narrowed them) and the build jobs of
 # each phase (CMAKE_BUILD_PARALLEL_LEVEL, unless set): four phases build at once, so each
-# takes a share of them. The others than those run --later take half the processors (one of
-# two): on two processors, the two Windows builds at three jobs each took a tenth more
-# processor time than at one each, in switching between compilers. The phases run --later
-# (see phase) take more, as before: they yield to the others and fill what those leave idle,
-# and the last of them builds alone at the end.
+# takes a share of them. The phases not run --later take half the processors (one of two): on
+# two processors, the two Windows builds at three jobs each took a tenth more processor time
+# than at one each, in switching between compilers. The phases run --later (see phase) take
+# more, as before: they yield to the others and fill what those leave idle, and the last of
+# them builds alone at the end.
 mapfile -t cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)), sep="\n")')
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(((${#cpus[@]} + 1) / 2))}
 later_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$((${#cpus[@]} / 2 + 2))}
